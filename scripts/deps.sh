@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs what the build and the tests need on Debian 12, skipping what is already there,
+# so a second run costs a few seconds.
+set -eu
+cd "$(dirname "$0")/.."
+
+PKGS="
+build-essential cmake pkg-config
+libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+libbrotli-dev brotli nlohmann-json3-dev libssl-dev
+libgtest-dev libgmock-dev googletest libbenchmark-dev
+nodejs npm chromium fonts-noto-cjk
+xvfb xauth openbox trayer xcompmgr dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
+"
+
+missing=""
+for p in $PKGS; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+if [ -n "$missing" ]; then
+  echo "installing:$missing"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+fi
+
+# npm ci only when the lock file changed since the last install.
+if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_modules/.lock-stamp; then
+  npm ci --no-audit --no-fund
+  cp package-lock.json node_modules/.lock-stamp
+fi
