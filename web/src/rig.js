@@ -1,0 +1,214 @@
+// The cat's skeleton: body measures from a look, the flat pose record, blending,
+// and solving a pose into joint positions.
+//
+// Everything is in rig units with the origin on the ground line under the cat,
+// x forward (the way the cat faces; mirroring is the caller's business) and
+// y down, so every point above the ground has a negative y.
+//
+// Two angle conventions meet here. Body, neck and tail angles are mathematical
+// (y taken as up): angle θ points along (cos θ, −sin θ). The leg solver works in
+// screen orientation as it is: atan2(dy, dx), clockwise positive.
+//
+// Every function is pure and returns fresh records: the cat solves a new rig
+// every frame and nothing here may be shared between frames or cats.
+
+/**
+ * @typedef {{x: number, y: number}} Point  A point or vector in rig units.
+ *
+ * @typedef {object} Metrics  Body measures of one look, all in rig units.
+ * @property {number} bodyLen  shoulder point to hip point (46)
+ * @property {number} R  body thickness, a radius (14)
+ * @property {number} headR  head radius (16)
+ * @property {number} legU  upper leg bone, root to joint (16, short legs 9)
+ * @property {number} legL  lower leg bone, joint to foot (15, short legs 8)
+ * @property {number} L  whole leg, legU + legL (31, short legs 17)
+ * @property {boolean} long  long hair
+ * @property {number} tailLift  lowest height of any tail point above the ground (7 long hair, 4.5 short)
+ *
+ * @typedef {{[key: string]: number}} Pose  The 23 numbers of KEYS; a frame pose
+ *   may also carry `_t` (the cat's clock, s) and `_tailWave` (tail-wave amplitude, rad).
+ *
+ * @typedef {object} BodyFrame  Axes and key points of the body, rig units.
+ * @property {Point} f  unit vector forward along the body
+ * @property {Point} n  unit vector toward the belly (f turned clockwise on screen)
+ * @property {Point} S  shoulder point
+ * @property {Point} H  hip point
+ * @property {Point} rootF  root of both front legs
+ * @property {Point} rootH  root of both hind legs
+ *
+ * @typedef {{root: Point, joint: Point, foot: Point}} LegChain  One solved leg, rig units.
+ *
+ * @typedef {object} Rig  The solved skeleton of one pose, rig units.
+ * @property {BodyFrame} B  body frame
+ * @property {{hf: LegChain, ff: LegChain, hn: LegChain, fn: LegChain}} legs
+ *   hind far, front far, hind near, front near
+ * @property {Point} n0  neck base
+ * @property {Point} head  head centre
+ * @property {Point[]} tail  ten points, root first, tip last
+ */
+
+const BODY_LEN = 46;
+const BODY_R = 14;
+const HEAD_R = 16;
+const TAIL_SEGMENTS = 9;
+
+/**
+ * Body measures of a look. Only `legs` and `hair` matter, and only their exact
+ * values "short" and "long": anything else gives normal legs and short-hair values.
+ * @param {{legs?: string, hair?: string}} look  the look record
+ * @returns {Metrics}  lengths in rig units
+ */
+export function metrics(look) {
+  const short = look.legs === 'short';
+  const long = look.hair === 'long';
+  const legU = short ? 9 : 16;
+  const legL = short ? 8 : 15;
+  return {
+    bodyLen: BODY_LEN,
+    R: BODY_R,
+    headR: HEAD_R,
+    legU,
+    legL,
+    L: legU + legL,
+    long,
+    tailLift: long ? 7 : 4.5,
+  };
+}
+
+/**
+ * The 23 pose keys in order. Units: cx, cy and the eight foot coordinates in
+ * rig units; ba, neck, tilt, tailA, tailCurl in radians; nlen a factor of 11 rig
+ * units; tailFront, eye, ear, mouth, tuck, pupil, haunch plain numbers (0 to 1).
+ * @type {readonly string[]}
+ */
+export const KEYS = Object.freeze([
+  'cx', 'cy', 'ba', 'neck', 'nlen', 'tilt', 'tailA', 'tailCurl', 'tailFront',
+  'eye', 'ear', 'mouth', 'tuck', 'pupil', 'haunch',
+  'fnx', 'fny', 'ffx', 'ffy', 'hnx', 'hny', 'hfx', 'hfy',
+]);
+
+/**
+ * Blend two poses key by key: a + (b − a) × t. The result holds exactly the
+ * keys of KEYS, so frame fields (`_t`, `_tailWave`) never survive a blend.
+ * @param {Pose} a  pose at t = 0
+ * @param {Pose} b  pose at t = 1
+ * @param {number} t  blend factor, not clamped (the cat passes eased 0..1)
+ * @returns {Pose}  a new pose
+ */
+export function lerpPose(a, b, t) {
+  const p = {};
+  for (const k of KEYS) p[k] = a[k] + (b[k] - a[k]) * t;
+  return p;
+}
+
+/**
+ * The body frame of a pose. Reads only `cx`, `cy` (rig units) and `ba` (rad,
+ * mathematical), so a pose whose feet are not yet placed can be measured.
+ * @param {Pose} p  pose (only cx, cy, ba are read)
+ * @param {Metrics} m  metrics (only bodyLen and R are read)
+ * @returns {BodyFrame}  points in rig units
+ */
+export function body(p, m) {
+  const h = m.bodyLen / 2;
+  const f = { x: Math.cos(p.ba), y: -Math.sin(p.ba) };
+  const n = { x: Math.sin(p.ba), y: Math.cos(p.ba) };
+  const S = { x: p.cx + h * f.x, y: p.cy + h * f.y };
+  const H = { x: p.cx - h * f.x, y: p.cy - h * f.y };
+  const rootF = {
+    x: S.x + 0.75 * m.R * n.x - 3 * f.x,
+    y: S.y + 0.75 * m.R * n.y - 3 * f.y,
+  };
+  const rootH = {
+    x: H.x + 0.6 * m.R * n.x + 2 * f.x,
+    y: H.y + 0.6 * m.R * n.y + 2 * f.y,
+  };
+  return { f, n, S, H, rootF, rootH };
+}
+
+/**
+ * Two-bone leg. A target beyond 0.999 of the full reach pulls the foot back
+ * along the same line, so the leg never locks straight; a target within reach
+ * is met exactly. Bend +1 puts the joint clockwise on screen from the
+ * root-to-foot line (a hanging leg's joint points back, as a front leg's elbow),
+ * −1 the other way (a hind leg's knee).
+ * @param {Point} root  leg root, rig units
+ * @param {Point} target  wanted foot position, rig units
+ * @param {number} a  upper bone length, rig units
+ * @param {number} b  lower bone length, rig units
+ * @param {number} bend  +1 or −1
+ * @returns {LegChain}  fresh points, rig units
+ */
+export function ik(root, target, a, b, bend) {
+  let dx = target.x - root.x;
+  let dy = target.y - root.y;
+  let d = Math.hypot(dx, dy);
+  const reach = 0.999 * (a + b);
+  if (d > reach) {
+    dx *= reach / d;
+    dy *= reach / d;
+    d = reach;
+  }
+  // A foot tucked closer than the bones can fold stays where it is; only the
+  // joint angle is taken as if it were just far enough out.
+  const dd = Math.max(d, Math.abs(a - b) + 0.01);
+  const cosA = Math.min(1, Math.max(-1, (a * a + dd * dd - b * b) / (2 * a * dd)));
+  const ang = Math.atan2(dy, dx) + bend * Math.acos(cosA);
+  return {
+    root: { x: root.x, y: root.y },
+    joint: { x: root.x + a * Math.cos(ang), y: root.y + a * Math.sin(ang) },
+    foot: { x: root.x + dx, y: root.y + dy },
+  };
+}
+
+/**
+ * Solve a pose into the skeleton both renderers draw from. A frame pose may
+ * carry `_t` (s) and `_tailWave` (rad) to wave the tail; missing, they count as 0.
+ * @param {Pose} p  named, blended or frame pose
+ * @param {Metrics} m  metrics of the cat's look
+ * @returns {Rig}  points in rig units
+ */
+export function solve(p, m) {
+  const B = body(p, m);
+  const legs = {
+    hf: ik(B.rootH, { x: p.hfx, y: p.hfy }, m.legU, m.legL, -1),
+    ff: ik(B.rootF, { x: p.ffx, y: p.ffy }, m.legU, m.legL, 1),
+    hn: ik(B.rootH, { x: p.hnx, y: p.hny }, m.legU, m.legL, -1),
+    fn: ik(B.rootF, { x: p.fnx, y: p.fny }, m.legU, m.legL, 1),
+  };
+  const up = { x: -B.n.x, y: -B.n.y };
+  const n0 = {
+    x: B.S.x + 3 * B.f.x + 0.45 * m.R * up.x,
+    y: B.S.y + 3 * B.f.y + 0.45 * m.R * up.y,
+  };
+  const na = p.ba + p.neck;
+  const nl = 11 * p.nlen;
+  const head = { x: n0.x + nl * Math.cos(na), y: n0.y - nl * Math.sin(na) };
+  return { B, legs, n0, head, tail: tailChain(p, m, B, up) };
+}
+
+// The tail hangs from behind the hips and curls segment by segment; a wave
+// runs along it toward the tip. It may not sink below tailLift (half its
+// thickness), so a tail that reaches the ground lies along it instead of
+// passing through: forward when strongly curled (wrapping round the front),
+// otherwise whichever way it was heading.
+function tailChain(p, m, B, up) {
+  const seg = m.long ? 4.2 : 4.4;
+  const wave = p._tailWave ?? 0;
+  const t = p._t ?? 0;
+  let x = B.H.x - 0.7 * m.R * B.f.x + 3 * up.x;
+  let y = B.H.y - 0.7 * m.R * B.f.y + 3 * up.y;
+  const tail = [{ x, y }];
+  let phi = Math.PI - p.tailA + p.ba;
+  for (let i = 0; i < TAIL_SEGMENTS; i++) {
+    phi += p.tailCurl * (0.6 + 0.12 * i) + wave * Math.sin(2.2 * t - 0.5 * i) * i / TAIL_SEGMENTS;
+    let ny = y - Math.sin(phi) * seg;
+    if (ny > -m.tailLift) {
+      ny = -m.tailLift;
+      phi = p.tailCurl > 0.2 || Math.cos(phi) >= 0 ? 0 : Math.PI;
+    }
+    x += Math.cos(phi) * seg;
+    y = ny;
+    tail.push({ x, y });
+  }
+  return tail;
+}
