@@ -1,0 +1,1 @@
+// Placeholder: the shell page script that defines `shellBridge` is written by the shell's runtime.

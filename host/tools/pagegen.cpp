@@ -1,0 +1,220 @@
+// Build-time generator of the data compiled into the host:
+//   pagegen pages WEB_DIR OUT.cpp FUNCTION   the page files: Brotli streams, perfect-hash table,
+//                                            script hashes, as `shell::PageFiles FUNCTION()`
+//   pagegen blob FILE OUT.cpp FUNCTION       one file's bytes as `std::string_view FUNCTION()`
+// FUNCTION is a qualified name such as mirelo::page_files. An output whose text is unchanged is
+// left alone, so touching a file without changing it rebuilds nothing.
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "phf_build.hpp"
+#include "script_hash.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The hash key of the page-file table; if the paths ever defeat it, generate_phf moves on to
+// further keys and the table records the one it used.
+constexpr std::uint64_t kHashKey = 0xe207de9eb6020399ULL;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_if_changed(const fs::path& p, const std::string& text) {
+  std::error_code ec;
+  if (fs::exists(p, ec)) {
+    try {
+      if (read_file(p) == text) return;
+    } catch (const std::exception&) {
+    }
+  }
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string brotli(const std::string& raw) {
+  size_t out_len = BrotliEncoderMaxCompressedSize(raw.size());
+  if (out_len == 0) out_len = raw.size() + 1024;
+  std::string out(out_len, '\0');
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             raw.size(), reinterpret_cast<const uint8_t*>(raw.data()), &out_len,
+                             reinterpret_cast<uint8_t*>(out.data())))
+    throw std::runtime_error("Brotli compression failed");
+  out.resize(out_len);
+  return out;
+}
+
+// A C++ string literal of arbitrary bytes (octal escapes cannot run into following digits).
+std::string c_string(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '?') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+std::string byte_array(const std::string& name, std::string_view bytes) {
+  std::string out = "const unsigned char " + name + "[] = {";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 24 == 0) out += "\n";
+    out += std::to_string(static_cast<unsigned char>(bytes[i]));
+    out += ',';
+  }
+  return out + "\n};\n";
+}
+
+// "a::b::f" -> ("namespace a { namespace b {", "} }", "f")
+struct QualifiedName {
+  std::string open, close, name;
+};
+QualifiedName split_name(const std::string& qualified) {
+  QualifiedName q;
+  std::size_t start = 0, pos;
+  while ((pos = qualified.find("::", start)) != std::string::npos) {
+    q.open += "namespace " + qualified.substr(start, pos - start) + " {\n";
+    q.close += "}\n";
+    start = pos + 2;
+  }
+  q.name = qualified.substr(start);
+  return q;
+}
+
+std::string hex64(std::uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%016llxULL", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+struct PageFile {
+  std::string path;  // "/" + path inside the page directory, "/" separators
+  std::string raw;
+  std::string stored;
+};
+
+std::vector<PageFile> read_page_dir(const fs::path& dir) {
+  if (!fs::is_directory(dir)) throw std::runtime_error("no page directory at " + dir.string());
+  std::vector<PageFile> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    PageFile f;
+    f.path = "/" + fs::relative(e.path(), dir).generic_u8string();
+    f.raw = read_file(e.path());
+    files.push_back(std::move(f));
+  }
+  std::sort(files.begin(), files.end(),
+            [](const PageFile& a, const PageFile& b) { return a.path < b.path; });
+  return files;
+}
+
+int pages(const fs::path& dir, const fs::path& out, const std::string& function) {
+  std::vector<PageFile> files = read_page_dir(dir);
+  std::vector<std::string> keys;
+  std::vector<std::string> hashes;
+  std::size_t stored_total = 0;
+  for (auto& f : files) {
+    f.stored = brotli(f.raw);
+    stored_total += f.stored.size();
+    keys.push_back(f.path);
+    if (pagegen::is_script(f.path)) hashes.push_back(pagegen::script_hash(f.raw));
+  }
+  std::sort(hashes.begin(), hashes.end());
+  const pagegen::PhfTable table = pagegen::generate_phf(keys, kHashKey);
+  const QualifiedName q = split_name(function);
+
+  std::string src =
+      "// Generated by pagegen from the page directory; edit the page files, not this.\n"
+      "#include \"shell/assets.hpp\"\n\nnamespace {\n\n";
+  for (std::size_t slot = 0; slot < table.slots.size(); ++slot) {
+    const PageFile& f = files[table.slots[slot]];
+    src += "// " + std::to_string(slot) + ": " + f.path + ", " + std::to_string(f.raw.size()) +
+           " bytes unpacked\n";
+    src += byte_array("d" + std::to_string(slot), f.stored);
+  }
+  if (!table.disps.empty()) {
+    src += "\nconst shell::Displacement disps[] = {";
+    for (const auto& d : table.disps)
+      src += "{" + std::to_string(d.d1) + ", " + std::to_string(d.d2) + "}, ";
+    src += "};\n";
+  }
+  if (!table.slots.empty()) {
+    src += "\nconst shell::PageFileEntry entries[] = {\n";
+    for (std::size_t slot = 0; slot < table.slots.size(); ++slot) {
+      const PageFile& f = files[table.slots[slot]];
+      src += "    {" + c_string(f.path) + ", " + std::to_string(f.path.size()) + ", d" +
+             std::to_string(slot) + ", " + std::to_string(f.stored.size()) + "},\n";
+    }
+    src += "};\n";
+  }
+  if (!hashes.empty()) {
+    src += "\nconst shell::ScriptHash hashes[] = {\n";
+    for (const auto& h : hashes)
+      src += "    {shell::ScriptHash::Kind::script, std::string_view(" + c_string(h) + ", " +
+             std::to_string(h.size()) + ")},\n";
+    src += "};\n";
+  }
+  const bool any = !table.slots.empty();
+  src += "\n}  // namespace\n\n" + q.open + "\nshell::PageFiles " + q.name + "() noexcept {\n";
+  src += "  return {{" + hex64(table.key) + ", " + (any ? "disps" : "nullptr") + ", " +
+         std::to_string(table.disps.size()) + ", " + (any ? "entries" : "nullptr") + ", " +
+         std::to_string(table.slots.size()) + "},\n";
+  src += "          " + std::string(hashes.empty() ? "nullptr" : "hashes") + ", " +
+         std::to_string(hashes.size()) + ",\n";
+  // No page carries hashes of its own: the per-page map is empty.
+  src += "          {" + hex64(table.key) + ", nullptr, 0, nullptr, 0}};\n}\n\n" + q.close;
+  write_if_changed(out, src);
+  std::cout << "pagegen: " << files.size() << " page files, " << stored_total
+            << " bytes stored, " << hashes.size() << " script hashes\n";
+  return 0;
+}
+
+int blob(const fs::path& file, const fs::path& out, const std::string& function) {
+  const std::string bytes = read_file(file);
+  const QualifiedName q = split_name(function);
+  std::string src = "// Generated by pagegen from " + file.filename().string() +
+                    "; edit that file, not this.\n#include <string_view>\n\nnamespace {\n" +
+                    byte_array("bytes", bytes.empty() ? std::string(1, '\0') : bytes) +
+                    "}  // namespace\n\n" + q.open + "\nstd::string_view " + q.name +
+                    "() noexcept {\n  return {reinterpret_cast<const char*>(bytes), " +
+                    std::to_string(bytes.size()) + "};\n}\n\n" + q.close;
+  write_if_changed(out, src);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "pages" && argc == 5) return pages(argv[2], argv[3], argv[4]);
+    if (cmd == "blob" && argc == 5) return blob(argv[2], argv[3], argv[4]);
+    std::cerr << "usage: pagegen pages WEB_DIR OUT.cpp FUNCTION\n"
+                 "       pagegen blob FILE OUT.cpp FUNCTION\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "pagegen: " << e.what() << "\n";
+    return 1;
+  }
+}
