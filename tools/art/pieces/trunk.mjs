@@ -1,0 +1,137 @@
+// The pieces placed by their centres or bent along a chain: the tail (root at the left edge, tip
+// at the right), the haunch a sitting cat folds its hind legs into, the tucked front paws of a
+// loaf, and the long-haired cat's ruff, the mane behind and below its head.
+import { piece, shape, anchorsOf } from '../lib/piece.mjs';
+import { closedCurve, hill, smoothstep, clamp } from '../lib/paint.mjs';
+import { furryFigure, fadeOut, scaled } from '../lib/fur.mjs';
+
+function tail(key, long) {
+  const [, rv] = anchorsOf(key).root;
+  const box = [430, long ? 111 : 64];
+  const [BW, BH] = box;
+  return piece(key, (ctx, T, at, frame) => {
+    // thickness along the tail (half-heights, fractions of the frame), root to tip
+    const half = long ? [0.4, 0.46, 0.5, 0.5, 0.48, 0.44, 0.36, 0.2] : [0.42, 0.42, 0.4, 0.38, 0.35, 0.32, 0.27, 0.16];
+    const us = [0, 0.12, 0.3, 0.5, 0.7, 0.85, 0.95, 1];
+    const mid = (u) => rv + (long ? -0.04 : -0.03) * u; // the tail's middle line, rising a little to the tip
+    const upperEdge = us.map((u, i) => (i === us.length - 1 ? [u, mid(u) + 0.02] : [u, mid(u) - half[i] * (1 + 0.06)]));
+    const lowerEdge = us.slice(0, -1).reverse().map((u, i) => [u, mid(u) + half[us.length - 2 - i]]);
+    const pts = [...upperEdge, ...lowerEdge].map(([u, v]) => [u, clamp((v - 0.05) / 0.9, 0, 1)]);
+    const outline = closedCurve(shape(frame, at, pts), 16);
+    const flow = (x, y) => {
+      const off = (y / BH - mid(x / BW)) * 0.9;
+      const l = Math.hypot(1, off);
+      return [1 / l, off / l];
+    };
+    furryFigure(ctx, T, {
+      outline, flow, round: 0.42 * BH, seed: long ? 610 : 640, light: [-0.2, -0.8, 0.6],
+      tone: (x, y) => 1 - 0.15 * smoothstep(0.55 * BH, BH, y),
+      hair: () => (long ? 1 : 0.5), hairCount: long ? 900 : 500, hairLen: long ? [14, 30] : [8, 16],
+      zone: (p) => ({ len: long ? 9 + 8 * Math.abs(p.ny) : 3 + 2 * Math.abs(p.ny), width: long ? 16 : 10, lean: 0.75, rows: long ? 2 : 1 }),
+    });
+    // the root end is tucked under the body: it thins out instead of ending in a cut
+    const left = frame(0, 0)[0];
+    fadeOut(ctx, T, (x) => smoothstep(left - 2, left + 0.05 * BW, x));
+  }, long ? 8 : 4);
+}
+
+function haunch(key, long) {
+  const box = long ? [426, 430] : [430, 391];
+  const [BW, BH] = box;
+  const fur = long ? 1 : 0.35;
+  return piece(key, (ctx, T, at, frame) => {
+    // a round thigh whose lower edge slopes down toward the hind foot at the front
+    const outline = closedCurve(shape(frame, at, [
+      [0.02, 0.45], [0.1, 0.18], [0.3, 0.03], [0.55, 0], [0.78, 0.08], [0.93, 0.3], [1, 0.58],
+      [0.98, 0.84], [0.86, 1], [0.62, 0.97], [0.38, 0.9], [0.16, 0.8], [0.03, 0.66],
+    ]), 22);
+    const c = at(0.45, 0.4);
+    const flow = (x, y) => {
+      // hair lies back and down, round the bulge of the thigh
+      const dx = x - c[0], dy = y - c[1];
+      const fx = -0.8 - 0.3 * dy / BH, fy = 0.55 + 0.6 * dx / BW;
+      const l = Math.hypot(fx, fy);
+      return [fx / l, fy / l];
+    };
+    furryFigure(ctx, T, {
+      outline, flow, round: 0.3 * BW, seed: long ? 700 : 750,
+      relief: (x, y) => hill(x, y, c[0], c[1], 0.45 * BW, 0.45 * BH, 30),
+      tone: (x, y) => 1 - 0.15 * smoothstep(0.7 * BH, 1 * BH, y),
+      hair: () => 0.5 + 0.5 * fur, hairCount: 2200, hairLen: [10 + 8 * fur, 18 + 14 * fur],
+      zone: (p) => {
+        const under = smoothstep(0.6, 0.9, p.y / BH);
+        return { len: 4 + 10 * fur + 8 * fur * under, width: 14 + 8 * fur, lean: 0.55, rows: long ? 2 : 1 };
+      },
+    });
+  }, long ? 18 : 8);
+}
+
+function pawTucked(key, long) {
+  const box = [long ? 430 : 431, 228];
+  const [BW, BH] = box;
+  const fur = long ? 1 : 0.35;
+  return piece(key, (ctx, T, at, frame) => {
+    const outline = closedCurve(shape(frame, at, [
+      [0, 0.55], [0.06, 0.25], [0.25, 0.06], [0.5, 0], [0.74, 0.04], [0.92, 0.2], [1, 0.5],
+      [0.97, 0.8], [0.85, 0.97], [0.6, 1], [0.3, 1], [0.08, 0.9],
+    ]), 20);
+    const flow = (x, y) => {
+      const fx = 0.5 + 0.5 * smoothstep(0.5 * BW, BW, x), fy = 0.5 * (y / BH - 0.3);
+      const l = Math.hypot(fx, fy);
+      return [fx / l, fy / l];
+    };
+    const base = furryFigure(ctx, T, {
+      outline, flow, round: 0.4 * BH, seed: long ? 800 : 850,
+      relief: (x, y) => hill(x, y, 0.62 * BW, 0.45 * BH, 0.4 * BW, 0.55 * BH, 14),
+      tone: (x, y) => 1 - 0.2 * smoothstep(0.55 * BH, BH, y),
+      hair: () => 0.5 + 0.4 * fur, hairCount: 1200, hairLen: [8 + 6 * fur, 14 + 10 * fur],
+      zone: (p) => ({ len: 3 + 7 * fur * (1 - smoothstep(0.6, 0.9, p.y / BH)), width: 12 + 6 * fur, lean: 0.5 }),
+    });
+    // the toes of the paw, at its front end
+    for (const v of [0.42, 0.62]) {
+      const [x, y] = at(0.86, v), col = base.colourAt(x, y);
+      if (!col) continue;
+      ctx.strokeStyle = `rgba(${scaled(col, 0.72).map(Math.round).join(',')},0.65)`;
+      ctx.lineWidth = 3.5;
+      ctx.lineCap = 'round';
+      ctx.beginPath();
+      ctx.moveTo(x - 0.04 * BW, y);
+      ctx.quadraticCurveTo(x + 0.02 * BW, y + 0.04 * BH, x + 0.08 * BW, y + 0.01 * BH);
+      ctx.stroke();
+    }
+  }, long ? 10 : 6);
+}
+
+function ruff(key) {
+  const box = [430, 316];
+  const [BW, BH] = box;
+  return piece(key, (ctx, T, at, frame) => {
+    const outline = closedCurve(shape(frame, at, [
+      [0.05, 0.3], [0.2, 0.08], [0.5, 0], [0.8, 0.08], [0.96, 0.3], [1, 0.55], [0.9, 0.82],
+      [0.72, 0.97], [0.5, 1], [0.28, 0.96], [0.1, 0.8], [0, 0.55],
+    ]), 22);
+    const c = at(0.5, 0.3);
+    const flow = (x, y) => {
+      // hair springs out from under the head and falls down over the chest
+      const dx = (x - c[0]) / BW, dy = (y - c[1]) / BH;
+      const fx = dx, fy = Math.abs(dy) * 0.6 + 0.5;
+      const l = Math.hypot(fx, fy) || 1;
+      return [fx / l, fy / l];
+    };
+    furryFigure(ctx, T, {
+      outline, flow, round: 0.3 * BH, seed: 900,
+      relief: (x, y) => hill(x, y, c[0], 0.55 * BH, 0.5 * BW, 0.45 * BH, 16),
+      tone: (x, y) => (1 - 0.12 * smoothstep(0.7 * BH, BH, y)) * (1 - 0.2 * hill(x, y, c[0], 0.15 * BH, 0.45 * BW, 0.25 * BH)),
+      hair: () => 1.2, hairCount: 2000, hairLen: [22, 44],
+      zone: (p) => {
+        const low = smoothstep(0.3, 0.8, p.y / BH);
+        return { len: 12 + 16 * low, width: 20, lean: 0.6, curl: 0.1 * (p.x < c[0] ? -1 : 1), rows: 3 };
+      },
+    });
+  }, 30);
+}
+
+export default [
+  haunch('long/haunch', true), pawTucked('long/paw-tucked', true), tail('long/tail', true), ruff('long/ruff'),
+  haunch('short/haunch', false), pawTucked('short/paw-tucked', false), tail('short/tail', false),
+];
