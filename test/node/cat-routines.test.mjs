@@ -224,6 +224,7 @@ describe('stretch, wander and groom', () => {
       done = world.now;
       yield* c.wait(1e9, tok);
     });
+    done = null; // the constructor's run of the script may already have finished
     useRandom(t, scripted([0.5, 0.2, 0.5, 0.4, 0.5]));
     cat.start('idle');
     assert.equal(cat.gait.target, null);
