@@ -146,6 +146,7 @@ export function hairs(ctx, T, o) {
     const c = o.colourAt(x, y);
     if (!c) continue;
     const [fx, fy] = o.flow(x, y);
+    if (o.inside && !o.inside(x + fx * len, y + fy * len)) continue;
     const k = lit ? 1.05 + r() * 0.06 : 0.86 + r() * 0.07;
     hair(ctx, x, y, fx, fy, len, w, bend, scaled(c, k), lit ? 0.55 : 0.4);
   }
@@ -218,7 +219,7 @@ export function furryFigure(ctx, T, o) {
   const xs = o.outline.map((p) => p[0]), ys = o.outline.map((p) => p[1]);
   const area = [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
   hairs(ctx, T, { count: o.hairCount ?? 2000, area, flow: o.flow, colourAt: base.colourAt, len: o.hairLen ?? [8, 18],
-    where: o.hairWhere, seed: (o.seed ?? 1) + 100 });
+    where: o.hairWhere, inside: base.inside, seed: (o.seed ?? 1) + 100 });
   if (o.zone) tufts(ctx, T, { outline: o.outline, flow: o.flow, colourAt: base.colourAt, zone: o.zone, seed: (o.seed ?? 1) + 200 });
   return base;
 }

@@ -61,7 +61,7 @@ function earUp(key) {
     void base; void hill;
     // the base lies over the head's fur: fade it out in the last rows
     const bottom = frame(0, 1)[1];
-    fadeOut(ctx, T, (x, y) => 1 - smoothstep(bottom - 0.1 * BH, bottom + 0.04 * BH, y) * 0.9);
+    fadeOut(ctx, T, (x, y) => 1 - smoothstep(bottom - 0.06 * BH, bottom + 0.03 * BH, y) * 0.85);
   }, 8);
 }
 
@@ -82,7 +82,7 @@ function earFold(key) {
     };
     // the pink underside of the fold first, peeking below its front edge
     ctx.save();
-    const under = closedCurve(shape(frame, at, [[0.55, 0.86], [0.72, 0.6], [0.86, 0.62], [0.9, 0.84], [0.78, 0.98]]), 12);
+    const under = closedCurve(shape(frame, at, [[0.62, 0.9], [0.76, 0.64], [0.9, 0.62], [0.93, 0.84], [0.8, 0.99]]), 12);
     tracePath(ctx, under);
     const g = ctx.createLinearGradient(0, frame(0, 0.6)[1], 0, frame(0, 1)[1]);
     g.addColorStop(0, rgb(PINK.mid));
@@ -92,7 +92,7 @@ function earFold(key) {
     ctx.restore();
     const flap = closedCurve(shape(frame, at, [
       [0, 1], [0.04, 0.55], [0.18, 0.18], [0.4, 0.02], [0.62, 0], [0.82, 0.12], [0.96, 0.36],
-      [0.98, 0.56], [0.86, 0.66], [0.7, 0.7], [0.56, 0.84], [0.5, 1],
+      [0.98, 0.56], [0.88, 0.68], [0.76, 0.74], [0.66, 0.86], [0.63, 1],
     ]), 20);
     furryFigure(ctx, T, {
       outline: flap, flow, round: 0.35 * BH, seed: 1400,
@@ -103,7 +103,7 @@ function earFold(key) {
     });
     void outline;
     const bottom = frame(0, 1)[1];
-    fadeOut(ctx, T, (x, y) => 1 - smoothstep(bottom - 0.14 * BH, bottom + 0.05 * BH, y) * 0.9);
+    fadeOut(ctx, T, (x, y) => 1 - smoothstep(bottom - 0.08 * BH, bottom + 0.04 * BH, y) * 0.85);
   }, 8);
 }
 

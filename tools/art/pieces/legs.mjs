@@ -31,7 +31,7 @@ function upper(key, long, hind) {
       hair: () => 0.5 + 0.5 * fur, hairCount: 1200, hairLen: [8 + 6 * fur, 14 + 12 * fur],
       zone: (p) => {
         const t = p.y / BH, side = Math.abs(p.nx);
-        const len = (3 + 8 * fur) * side * (1 - smoothstep(0.75, 0.95, t)) + 2;
+        const len = (3 + 8 * fur) * side * (1 - smoothstep(0.75, 0.95, t)) + 2 * (1 - smoothstep(0.9, 0.97, t));
         return { len: t < 0.1 ? 10 + 6 * fur : len, width: 12 + 6 * fur, lean: 0.55 };
       },
     });
