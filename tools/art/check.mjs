@@ -3,7 +3,7 @@
 // stored size, box of alpha above 24, margins, trimmed size, pink only where it belongs, no eyes
 // painted on the heads, every anchor on its feature, and each piece the right way round.
 // Plain Node, no dependencies (the painting library is not installed where this runs).
-//   node tools/art/check.mjs          exits 1 when any rule is broken
+//   node tools/art/check.mjs [dir]     checks web/assets/parts (or dir); exits 1 when any rule is broken
 import { readFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -101,7 +101,7 @@ const ON_FIGURE = {
 };
 const PINK_MIN = 250;        // a nose or an inner ear, big enough to survive trimming
 const NOSE_REACH = 0.09;     // every pink pixel of a head lies this close to noseTip (fraction of box width)
-const EYE_LIGHTNESS = 120;   // the fur where the page draws an eye is at least this light: no painted eye
+const EYE_LIGHTNESS = 180;   // the fur where the page draws an eye is at least this light: no painted eye
 
 /**
  * Checks one piece.
@@ -194,8 +194,9 @@ export function checkPiece(spec, png, anchors) {
     }
   }
   if (k === 'ear' && anchors.attach && pink.length) {
-    const [, cy] = centroid(pink), [, ay] = px(anchors.attach);
-    if (cy >= ay) faults.push('the pink lies below the base: the ear is upside down');
+    // the pink inside rises from the base: its middle stands clear of the bottom tenth
+    const [, cy] = centroid(pink);
+    if ((cy - box.y0) / box.h > 0.9) faults.push('the pink lies at the bottom: the ear is upside down');
     if (anchors.attach[1] < 0.9) faults.push('attach is not at the base of the ear');
   }
   // widest run of figure (alpha above 24) across a band of rows or columns, as a fraction of the box
@@ -233,7 +234,7 @@ export function checkAnchors(table) {
 }
 
 function main() {
-  const parts = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'assets', 'parts');
+  const parts = process.argv[2] ?? join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'assets', 'parts');
   let passed = 0, failed = 0;
   const report = (what, faults) => {
     console.log(`${faults.length ? 'FAIL' : 'ok  '} ${what}`);
