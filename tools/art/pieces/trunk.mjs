@@ -10,13 +10,15 @@ function tail(key, long) {
   const box = [430, long ? 111 : 64];
   const [BW, BH] = box;
   return piece(key, (ctx, T, at, frame) => {
-    // thickness along the tail (half-heights, fractions of the frame), root to tip
-    const half = long ? [0.4, 0.46, 0.5, 0.5, 0.48, 0.44, 0.36, 0.2] : [0.42, 0.42, 0.4, 0.38, 0.35, 0.32, 0.27, 0.16];
-    const us = [0, 0.12, 0.3, 0.5, 0.7, 0.85, 0.95, 1];
-    const mid = (u) => rv + (long ? -0.04 : -0.03) * u; // the tail's middle line, rising a little to the tip
-    const upperEdge = us.map((u, i) => (i === us.length - 1 ? [u, mid(u) + 0.02] : [u, mid(u) - half[i] * (1 + 0.06)]));
-    const lowerEdge = us.slice(0, -1).reverse().map((u, i) => [u, mid(u) + half[us.length - 2 - i]]);
-    const pts = [...upperEdge, ...lowerEdge].map(([u, v]) => [u, clamp((v - 0.05) / 0.9, 0, 1)]);
+    // half-thickness along the tail (fractions of the frame's height), root to the rounded tip
+    const us = [0, 0.1, 0.3, 0.5, 0.68, 0.82, 0.91, 0.97];
+    const half = long ? [0.36, 0.44, 0.5, 0.5, 0.46, 0.38, 0.28, 0.15] : [0.44, 0.43, 0.4, 0.37, 0.33, 0.28, 0.22, 0.13];
+    const mid = (u) => 0.5 + (rv - 0.5) * (1 - u) - 0.03 * u * u; // the middle line, rising a little to the tip
+    const pts = [
+      ...us.map((u, i) => [u, mid(u) - half[i]]),
+      [1, mid(1)],
+      ...us.map((u, i) => [u, mid(u) + half[i]]).reverse(),
+    ];
     const outline = closedCurve(shape(frame, at, pts), 16);
     const flow = (x, y) => {
       const off = (y / BH - mid(x / BW)) * 0.9;
@@ -27,7 +29,10 @@ function tail(key, long) {
       outline, flow, round: 0.42 * BH, seed: long ? 610 : 640, light: [-0.2, -0.8, 0.6],
       tone: (x, y) => 1 - 0.15 * smoothstep(0.55 * BH, BH, y),
       hair: () => (long ? 1 : 0.5), hairCount: long ? 900 : 500, hairLen: long ? [14, 30] : [8, 16],
-      zone: (p) => ({ len: long ? 9 + 8 * Math.abs(p.ny) : 3 + 2 * Math.abs(p.ny), width: long ? 16 : 10, lean: 0.75, rows: long ? 2 : 1 }),
+      zone: (p) => {
+        const tip = smoothstep(0.8 * BW, BW, p.x);
+        return { len: long ? 8 + 8 * Math.abs(p.ny) + 8 * tip : 3 + 2 * Math.abs(p.ny) + 3 * tip, width: long ? 16 : 10, lean: 0.75 + 0.15 * tip, rows: long ? 2 : 1 };
+      },
     });
     // the root end is tucked under the body: it thins out instead of ending in a cut
     const left = frame(0, 0)[0];
@@ -55,13 +60,23 @@ function haunch(key, long) {
     };
     furryFigure(ctx, T, {
       outline, flow, round: 0.3 * BW, seed: long ? 700 : 750,
-      relief: (x, y) => hill(x, y, c[0], c[1], 0.45 * BW, 0.45 * BH, 30),
-      tone: (x, y) => 1 - 0.15 * smoothstep(0.7 * BH, 1 * BH, y),
+      relief: (x, y) => hill(x, y, c[0] - 0.05 * BW, c[1] + 0.05 * BH, 0.5 * BW, 0.5 * BH, 22),
+      light: [-0.5, -0.55, 0.8],
+      tone: (x, y) => 1 - 0.18 * smoothstep(0.7 * BH, 1 * BH, y),
       hair: () => 0.5 + 0.5 * fur, hairCount: 2200, hairLen: [10 + 8 * fur, 18 + 14 * fur],
       zone: (p) => {
         const under = smoothstep(0.6, 0.9, p.y / BH);
         return { len: 4 + 10 * fur + 8 * fur * under, width: 14 + 8 * fur, lean: 0.55, rows: long ? 2 : 1 };
       },
+    });
+    // where the haunch lies over the body (its top and front) it melts into it instead of ending
+    // in a rim: the fur thins out over the last part toward the upper right
+    const [cx, cy] = frame(0.42, 0.55), [fx0] = frame(0, 0), [fx1] = frame(1, 0);
+    const rx = (fx1 - fx0) * 0.5;
+    fadeOut(ctx, T, (x, y) => {
+      const dx = (x - cx) / rx, dy = (y - cy) / rx, r = Math.hypot(dx, dy);
+      const toward = clamp((dx - dy) / (Math.SQRT2 * (r || 1)), 0, 1); // 1 toward the upper right
+      return 1 - toward * toward * smoothstep(0.72, 1.05, r) * 0.8;
     });
   }, long ? 18 : 8);
 }
