@@ -45,12 +45,16 @@ window.catCanvas = ({ w = 200, h = 160, gx = 100, gy = 120, S = 1.5, facing = 1,
   ctx.scale(S * facing, S);
   draw.drawCat(ctx, r, p, m, look, st);
   ctx.restore();
-  document.body.append(c);
   return c;
 };
 
-// RGBA bytes of a canvas as a plain array (so it crosses back to the test).
-window.pixels = (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+// RGBA bytes of a canvas, base64-encoded so that they cross back to the test cheaply.
+window.pixels = (c) => {
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode(...d.subarray(i, i + 0x8000));
+  return { width: c.width, height: c.height, b64: btoa(s) };
+};
 </script>`;
 
 /**
@@ -72,8 +76,9 @@ export async function openDrawPage(context, url) {
   return page;
 }
 
-/** A width × height RGBA image with a pixel reader, from the plain array that window.pixels gives. */
-export function image(width, height, data) {
+/** An RGBA image with a pixel reader, from what window.pixels gives. */
+export function image({ width, height, b64 }) {
+  const data = Buffer.from(b64, 'base64');
   return {
     width,
     height,
@@ -83,6 +88,14 @@ export function image(width, height, data) {
       return [data[i], data[i + 1], data[i + 2], data[i + 3]];
     },
   };
+}
+
+/**
+ * Draws one cat in the page (see window.catCanvas for the options) and reads its pixels back.
+ * @returns {Promise<ReturnType<typeof image>>}
+ */
+export async function shoot(page, options) {
+  return image(await page.evaluate((o) => window.pixels(window.catCanvas(o)), options));
 }
 
 /** "#rrggbb" to [r, g, b]. */
