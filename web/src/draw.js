@@ -458,8 +458,13 @@ export function drawCat(ctx, rig, p, m, look, st) {
 }
 
 /**
- * Draws the food bowl standing on (x, y), in screen pixels, scaled by s, holding the share
- * `food` (0 to 1) of a full bowl. The canvas state is left as it was.
+ * Draws the food bowl standing on (x, y), scaled by s, holding the share `food` of a full
+ * bowl. The canvas state is left as it was.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {number} x bottom centre, screen px
+ * @param {number} y bottom centre (the ground line), screen px
+ * @param {number} s scale, screen px per bowl unit (the bowl is 26 units wide)
+ * @param {number} food 0 (empty) to 1 (full)
  */
 export function drawBowl(ctx, x, y, s, food) {
   ctx.save();
@@ -490,7 +495,7 @@ export function drawBowl(ctx, x, y, s, food) {
  * @param {CanvasRenderingContext2D} ctx
  * @param {{x: number, y: number}} hand
  * @param {{x: number, y: number}[]} rope at least two points, pinned end first
- * @param {number} s
+ * @param {number} s scale of the stick's width and the toy
  */
 export function drawWand(ctx, hand, rope, s) {
   ctx.save();
@@ -500,6 +505,7 @@ export function drawWand(ctx, hand, rope, s) {
   ctx.lineCap = 'round';
   strokeWith(ctx, '#8a5a34', 3 * s);
 
+  ctx.lineCap = 'butt';
   ctx.beginPath();
   ctx.moveTo(rope[0].x, rope[0].y);
   for (let i = 1; i < rope.length; i++) ctx.lineTo(rope[i].x, rope[i].y);
