@@ -49,14 +49,13 @@ function earUp(key) {
     tracePath(ctx, inner.slice(0, 48), false);
     ctx.stroke();
     ctx.restore();
-    // tufts of white hair growing out of the hollow and over its rim
+    // a few soft tufts of white hair curling out of the hollow near its base and front rim
     const r = rng(1310);
-    for (let n = 0; n < 70; n++) {
+    for (let n = 0; n < 22; n++) {
       const t = r();
-      const [x, y] = frame(0.22 + 0.5 * t + (r() - 0.5) * 0.1, 0.98 - 0.45 * r() * (1 - Math.abs(t - 0.5)));
+      const [x, y] = frame(0.3 + 0.45 * t, 0.97 - 0.12 * r());
       const [fx, fy] = flow(x, y);
-      const lean = (t - 0.5) * 0.6;
-      hair(ctx, x, y, fx + lean, fy, 40 + r() * 70, 2 + r() * 2.5, (r() - 0.5) * 20, [236 + r() * 10, 240 + r() * 10, 250], 0.5 + r() * 0.3);
+      hair(ctx, x, y, fx + (t - 0.4) * 0.5, fy, 50 + r() * 60, 5 + r() * 4, (r() - 0.5) * 24, [240, 242, 248], 0.35 + r() * 0.25);
     }
     void base; void hill;
     // the base lies over the head's fur: fade it out in the last rows

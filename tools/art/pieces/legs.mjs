@@ -15,10 +15,10 @@ function upper(key, long, hind) {
   const hj = hind ? 0.3 : 0.31, back = hind ? 0.08 : 0.03;
   return piece(key, (ctx, T, at, frame) => {
     const outline = closedCurve(shape(frame, at, [
-      [0.02, 0.02], [tu, 0], [0.98, 0.02], [1, 0.25],
+      [0.06, 0.1], [0.26, 0.015], [tu, 0], [0.78, 0.015], [0.95, 0.1], [1, 0.27],
       { x: [ju + hj + 0.02], y: [jv - 0.35] }, { x: [ju + hj], y: [jv - 0.06] }, { x: [ju + hj * 0.45], y: { frame: 1 } },
       { x: [ju - hj * 0.45], y: { frame: 1 } }, { x: [ju - hj], y: [jv - 0.06] }, { x: [ju - hj - back], y: [jv - 0.4] },
-      [0, 0.25],
+      [0, 0.27],
     ]), 20);
     const flow = (x, y) => {
       const t = y / BH, fx = (hind ? -0.3 : 0.1) * (1 - t), l = Math.hypot(fx, 1);
@@ -37,7 +37,7 @@ function upper(key, long, hind) {
     });
     // the top melts into the body it is drawn over
     const top = frame(0, 0)[1];
-    fadeOut(ctx, T, (x, y) => smoothstep(top, top + 0.16 * BH, y));
+    fadeOut(ctx, T, (x, y) => smoothstep(top, top + 0.19 * BH, y));
   }, 6);
 }
 

@@ -12,7 +12,7 @@ function tail(key, long) {
   return piece(key, (ctx, T, at, frame) => {
     // half-thickness along the tail (fractions of the frame's height), root to the rounded tip
     const us = [0, 0.1, 0.3, 0.5, 0.68, 0.82, 0.91, 0.97];
-    const half = long ? [0.36, 0.44, 0.5, 0.5, 0.46, 0.38, 0.28, 0.15] : [0.44, 0.43, 0.4, 0.37, 0.33, 0.28, 0.22, 0.13];
+    const half = long ? [0.3, 0.4, 0.5, 0.5, 0.46, 0.38, 0.28, 0.15] : [0.36, 0.42, 0.4, 0.37, 0.33, 0.28, 0.22, 0.13];
     const mid = (u) => 0.5 + (rv - 0.5) * (1 - u) - 0.03 * u * u; // the middle line, rising a little to the tip
     const pts = [
       ...us.map((u, i) => [u, mid(u) - half[i]]),
@@ -69,13 +69,13 @@ function haunch(key, long) {
         return { len: 4 + 10 * fur + 8 * fur * under, width: 14 + 8 * fur, lean: 0.55, rows: long ? 2 : 1 };
       },
     });
-    // where the haunch lies over the body (its top and front) it melts into it instead of ending
-    // in a rim: the fur thins out over the last part toward the upper right
+    // where the haunch lies over the body (its front) it melts into it instead of ending in a
+    // rim: the fur thins out over the last part toward the front
     const [cx, cy] = frame(0.42, 0.55), [fx0] = frame(0, 0), [fx1] = frame(1, 0);
     const rx = (fx1 - fx0) * 0.5;
     fadeOut(ctx, T, (x, y) => {
       const dx = (x - cx) / rx, dy = (y - cy) / rx, r = Math.hypot(dx, dy);
-      const toward = clamp((dx - dy) / (Math.SQRT2 * (r || 1)), 0, 1); // 1 toward the upper right
+      const toward = clamp((dx - 0.4 * dy) / (1.08 * (r || 1)), 0, 1); // 1 toward the front, a little up
       return 1 - toward * toward * smoothstep(0.72, 1.05, r) * 0.8;
     });
   }, long ? 18 : 8);
