@@ -1,1 +1,85 @@
-// Placeholder: the shell page script that defines `shellBridge` is written by the shell's runtime.
+// The shell's page script. The shell injects it at document start into the app's own pages only,
+// so it runs before any page script; it defines the page's bridge to the host, `shellBridge`:
+//
+//   shellBridge.listen(name, handler)  handler(payload) for every event `name` the host sends;
+//                                      resolves with a function that stops the listening.
+//   shellBridge.invoke(name, args)     sends a command with a JSON argument record (or raw bytes,
+//                                      an ArrayBuffer or typed array); resolves with the answer,
+//                                      rejects with the shell's text.
+//
+// Protocol. A call posts {cmd, args} or {cmd, bytes: [0..255, ...]} to the host's message
+// handler "shell", which answers the post's promise. Listening is the built-in command
+// "plugin:event|listen" with {event, handler}, `handler` being this page's number for it. The host
+// hands events over by running window.__shellBridgeDeliver({event, handlers, payload}).
+(() => {
+  'use strict';
+
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
+  if (!channel || Object.prototype.hasOwnProperty.call(window, 'shellBridge')) return;
+
+  /** @type {Map<number, {event: string, handler: (payload: unknown) => void}>} */
+  const handlers = new Map();
+  let nextHandler = 1;
+
+  function message(cmd, args) {
+    if (args instanceof ArrayBuffer) return { cmd, bytes: Array.from(new Uint8Array(args)) };
+    if (ArrayBuffer.isView(args)) {
+      return { cmd, bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
+    }
+    return { cmd, args: args === undefined ? {} : args };
+  }
+
+  // The shell's rejection is a text; whatever else went wrong is reported as text too.
+  function text(error) {
+    if (typeof error === 'string') return error;
+    if (error && typeof error.message === 'string') return error.message;
+    return String(error);
+  }
+
+  function invoke(cmd, args) {
+    let sent;
+    try {
+      sent = Promise.resolve(channel.postMessage(message(String(cmd), args)));
+    } catch (error) {
+      sent = Promise.reject(error);
+    }
+    return sent.catch((error) => {
+      throw text(error);
+    });
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== 'function') return Promise.reject('the handler of an event must be a function');
+    const name = String(event);
+    const id = nextHandler++;
+    handlers.set(id, { event: name, handler });
+    return invoke('plugin:event|listen', { event: name, handler: id }).then(
+      () => () => {
+        handlers.delete(id);
+        return invoke('plugin:event|unlisten', { event: name, eventId: id });
+      },
+      (error) => {
+        handlers.delete(id);
+        throw error;
+      },
+    );
+  }
+
+  // Runs the listed handlers that this page registered for the event. A delivery meant for an
+  // earlier page of this web view may name numbers this page uses too: only a handler of the same
+  // event takes it.
+  function deliver(record) {
+    for (const id of record.handlers) {
+      const entry = handlers.get(id);
+      if (!entry || entry.event !== record.event) continue;
+      try {
+        entry.handler(record.payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__shellBridgeDeliver', { value: deliver });
+  Object.defineProperty(window, 'shellBridge', { value: Object.freeze({ listen, invoke }), enumerable: true });
+})();

@@ -1,0 +1,28 @@
+#pragma once
+
+// Runs a child process and collects what a start-up test looks at: its exit code and its
+// standard error stream.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace shell::fake {
+
+struct ChildResult {
+  int exit_code = -1;        // -1 when the child did not exit normally
+  int signal = 0;            // the signal that ended it, if any
+  std::string error_output;  // everything it wrote to its standard error stream
+  std::string output;        // everything it wrote to its standard output stream
+};
+
+// Runs `program` with `args` (argv[0] is the program) and the current environment plus `env`
+// ("NAME=value" entries).
+ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env);
+
+// Runs `body` in a forked child of this process and returns how the child ended; when `body`
+// returns, the child ends with its return value.
+ChildResult run_forked(const std::function<int()>& body);
+
+}  // namespace shell::fake

@@ -1,0 +1,29 @@
+#include "menu.hpp"
+
+#include "fit.hpp"
+#include "shell/event.hpp"
+
+namespace mirelo {
+
+void on_tray_menu(const shell::App& app, std::string id) {
+  if (id == "refit") {
+    if (std::optional<shell::Window> window = app.get_webview_window("cat")) refit_window(*window);
+  } else if (id == "quit") {
+    app.exit(0);
+  } else {
+    forward_menu_event(app, id);
+  }
+}
+
+void forward_menu_event(const shell::App& app, std::string_view id) {
+  std::optional<shell::Window> window = app.get_webview_window("cat");
+  if (!window) return;
+  if (shell::is_event_name(id)) (void)app.emit(id, nullptr);
+  if (id == "settings") {
+    // After the event: the page opens its panel while the window is still click-through.
+    (void)window->set_ignore_cursor_events(false);
+    (void)window->set_focus();
+  }
+}
+
+}  // namespace mirelo
