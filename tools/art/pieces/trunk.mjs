@@ -12,7 +12,7 @@ function tail(key, long) {
   return piece(key, (ctx, T, at, frame) => {
     // half-thickness along the tail (fractions of the frame's height), root to the rounded tip
     const us = [0, 0.1, 0.3, 0.5, 0.68, 0.82, 0.91, 0.97];
-    const half = long ? [0.3, 0.4, 0.5, 0.5, 0.46, 0.38, 0.28, 0.15] : [0.36, 0.42, 0.4, 0.37, 0.33, 0.28, 0.22, 0.13];
+    const half = long ? [0.36, 0.43, 0.5, 0.5, 0.46, 0.38, 0.28, 0.15] : [0.36, 0.42, 0.4, 0.37, 0.33, 0.28, 0.22, 0.13];
     const mid = (u) => 0.5 + (rv - 0.5) * (1 - u) - 0.03 * u * u; // the middle line, rising a little to the tip
     const pts = [
       ...us.map((u, i) => [u, mid(u) - half[i]]),
@@ -26,8 +26,9 @@ function tail(key, long) {
       return [1 / l, off / l];
     };
     furryFigure(ctx, T, {
-      outline, flow, round: 0.42 * BH, seed: long ? 610 : 640, light: [-0.2, -0.8, 0.6],
-      tone: (x, y) => 1 - 0.15 * smoothstep(0.55 * BH, BH, y),
+      // lit from the front: the strip turns the piece every way along the tail, so a light from
+      // one side would fall on the wrong side of a tail held back or up
+      outline, flow, round: 0.42 * BH, seed: long ? 610 : 640, light: [0, -0.15, 1],
       hair: () => (long ? 1 : 0.5), hairCount: long ? 900 : 500, hairLen: long ? [14, 30] : [8, 16],
       zone: (p) => {
         const tip = smoothstep(0.8 * BW, BW, p.x);
@@ -36,7 +37,7 @@ function tail(key, long) {
     });
     // the root end is tucked under the body: it thins out instead of ending in a cut
     const left = frame(0, 0)[0];
-    fadeOut(ctx, T, (x) => smoothstep(left - 2, left + 0.05 * BW, x));
+    fadeOut(ctx, T, (x) => 0.55 + 0.45 * smoothstep(left, left + 0.07 * BW, x));
   }, long ? 8 : 4);
 }
 
