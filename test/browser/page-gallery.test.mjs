@@ -1,0 +1,204 @@
+// The gallery mode in headless Chromium: the grid of frozen cats by look and pose, its labels,
+// its parameters and their edge cases, and the page's own cat that goes on unseen.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { openBrowser, startServer } from './harness.mjs';
+import { openPage, run, state } from './page-kit.mjs';
+
+let server;
+let context;
+before(async () => {
+  server = await startServer();
+  context = await openBrowser();
+});
+after(async () => {
+  await context?.dispose();
+  await server?.close();
+});
+
+const LABEL = [0x33, 0x33, 0x44];
+const BOWL = [0xe4, 0x6a, 0x5a];
+const STICK = [0x8a, 0x5a, 0x34];
+
+/**
+ * Reads the canvas in the page: a checksum of all its pixels, and for each rectangle asked for,
+ * the painted pixels, their mean brightness and how many show each of the given colours.
+ */
+function look(page, rects = [], colours = []) {
+  return page.evaluate(([rects, colours]) => {
+    const c = document.getElementById('c');
+    const g = c.getContext('2d');
+    const all = g.getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    for (let i = 0; i < all.length; i++) sum = (sum * 31 + all[i]) | 0;
+    const parts = rects.map(([x, y, w, h]) => {
+      const d = g.getImageData(x, y, w, h).data;
+      let painted = 0;
+      let light = 0;
+      let minX = Infinity;
+      let maxX = -Infinity;
+      const hits = colours.map(() => 0);
+      for (let i = 0; i < d.length; i += 4) {
+        if (d[i + 3] > 128) {
+          painted++;
+          light += (d[i] + d[i + 1] + d[i + 2]) / 3;
+          const px = (i / 4) % w;
+          minX = Math.min(minX, px);
+          maxX = Math.max(maxX, px);
+        }
+        colours.forEach(([r, gg, b], k) => {
+          if (d[i + 3] > 128 && Math.abs(d[i] - r) < 3 && Math.abs(d[i + 1] - gg) < 3 && Math.abs(d[i + 2] - b) < 3) hits[k]++;
+        });
+      }
+      return { painted, light: painted ? light / painted : 0, width: painted ? maxX - minX + 1 : 0, hits };
+    });
+    return { sum, parts };
+  }, [rects, colours]);
+}
+
+async function gallery(query, options = {}) {
+  const page = await openPage(context, server.url, { query: `?gallery${query}`, ...options });
+  await run(page, 100);
+  return page;
+}
+
+describe('the gallery', () => {
+  test('with no other parameter: 5 preset looks by 10 poses of size 70, named over the first row only', async () => {
+    const page = await gallery('');
+    const cw = 128;
+    const ch = 160;
+    const cells = [];
+    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) cells.push([c * cw + 4, r * ch + 24, cw - 8, ch - 24]);
+    const labels = Array.from({ length: 10 }, (_, c) => [c * cw, 2, cw, 16]);
+    const under = Array.from({ length: 10 }, (_, c) => [c * cw, ch + 2, cw, 16]);
+    const seen = await look(page, [...cells, ...labels, ...under], [LABEL]);
+    const cell = (r, c) => seen.parts[r * 10 + c];
+    for (let r = 0; r < 5; r++) {
+      for (let c = 0; c < 10; c++) assert.ok(cell(r, c).painted > 300, `a cat in row ${r}, column ${c}`);
+    }
+    for (let c = 0; c < 10; c++) {
+      assert.ok(seen.parts[50 + c].hits[0] > 10, `a label over column ${c}`);
+      assert.equal(seen.parts[60 + c].hits[0], 0, `no label over the second row, column ${c}`);
+    }
+    // The rows wear the presets in order: the black tuxedo (2) darkest, the white ones (0, 4) lightest.
+    const light = [0, 1, 2, 3, 4].map((r) => cell(r, 0).light);
+    assert.ok(light[2] < light[1] && light[2] < light[3] && light[1] < light[0] && light[3] < light[4], `${light}`);
+    // Size 70 against the page's 110: a standing cat is about 70/60 px per unit.
+    const s = await state(page);
+    assert.equal(s.S, 110 / 60, 'the page\'s own cat keeps its look');
+
+    // Frozen: the grid does not change while the world goes on; the page's own cat is not updated.
+    await run(page, 3000);
+    const later = await look(page);
+    assert.equal(later.sum, seen.sum);
+    assert.deepEqual(await page.evaluate(() => [cat.st.t, cat.world.now > 3]), [0, true]);
+    assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
+    await page.close();
+  });
+
+  test('looks 2,2 and poses pounce: two black tuxedo cells, one above the other', async () => {
+    const page = await gallery('&looks=2,2&poses=pounce');
+    const seen = await look(page, [[440, 30, 400, 370], [440, 430, 400, 370], [0, 0, 300, 20], [0, 20, 440, 780], [840, 20, 440, 780]], [LABEL]);
+    const [top, bottom, label, left, right] = seen.parts;
+    assert.ok(top.painted > 1000 && bottom.painted > 1000);
+    assert.ok(Math.abs(top.painted - bottom.painted) < 0.02 * top.painted, 'the same cat twice');
+    const white = await gallery('&looks=2,0&poses=pounce');
+    const [sameTop, whiteBottom] = (await look(white, [[440, 30, 400, 370], [440, 430, 400, 370]])).parts;
+    await white.close();
+    assert.equal(top.painted, sameTop.painted);
+    assert.ok(top.light < whiteBottom.light - 40, `darker than the default look: ${top.light}, ${whiteBottom.light}`);
+    assert.ok(label.hits[0] > 10, 'the pose name stands at the top');
+    assert.equal(left.painted + right.painted, 0, 'one column, in the middle');
+    await page.close();
+  });
+
+  test('looks 9 gives one row of default cats', async () => {
+    const page = await gallery('&looks=9');
+    const ref = await gallery('&looks=0');
+    const a = await look(page, [[0, 0, 1280, 400], [0, 400, 1280, 400]]);
+    assert.ok(a.parts[1].painted > 5000, 'the cats stand in the one row, low in the window');
+    assert.equal(a.sum, (await look(ref)).sum);
+    await page.close();
+    await ref.close();
+  });
+
+  test('gs: absent or empty is 70; 0 or not a number is the scale of 110', async () => {
+    const sums = {};
+    const widths = {};
+    for (const gs of ['', '&gs', '&gs=', '&gs=70', '&gs=0', '&gs=abc', '&gs=110', '&gs=140']) {
+      const page = await gallery(`&looks=0&poses=stand${gs}`);
+      const seen = await look(page, [[0, 20, 1280, 780]]);
+      sums[gs] = seen.sum;
+      widths[gs] = seen.parts[0].width;
+      await page.close();
+    }
+    assert.equal(sums['&gs'], sums['']);
+    assert.equal(sums['&gs='], sums['']);
+    assert.equal(sums['&gs=70'], sums['']);
+    assert.equal(sums['&gs=0'], sums['&gs=110']);
+    assert.equal(sums['&gs=abc'], sums['&gs=110']);
+    assert.notEqual(sums['&gs=110'], sums['']);
+    assert.ok(Math.abs(widths['&gs=140'] / widths['&gs=70'] - 2) < 0.06, `${widths['&gs=140']} / ${widths['&gs=70']}`);
+  });
+
+  test('a name that is no pose keeps its column and label but shows no cat', async () => {
+    const page = await gallery('&looks=0&poses=stand,nope,constructor');
+    const seen = await look(page, [[0, 20, 426, 780], [427, 20, 426, 780], [854, 20, 426, 780], [427, 0, 426, 20], [854, 0, 426, 20]], [LABEL]);
+    assert.ok(seen.parts[0].painted > 1000);
+    assert.equal(seen.parts[1].painted, 0);
+    assert.equal(seen.parts[2].painted, 0);
+    assert.ok(seen.parts[3].hits[0] > 10 && seen.parts[4].hits[0] > 10, 'both names are shown');
+    assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
+    await page.close();
+  });
+
+  test('keys and the pointer still act on the page\'s own cat, which is not drawn, nor the bowl or the wand', async () => {
+    const page = await gallery('&looks=0&poses=sit');
+    await page.mouse.move(300, 200);
+    await page.keyboard.press('f');
+    await page.keyboard.press('w');
+    for (let i = 0; i < 10; i++) {
+      await page.mouse.move(300 + 20 * i, 200);
+      await run(page, 50);
+    }
+    const s = await state(page);
+    assert.equal(s.mode, 'feed');
+    assert.notEqual(s.toy, null, 'the wand step runs');
+    await run(page, 400);
+    assert.equal((await state(page)).petting, false);
+    const seen = await look(page, [[0, 0, 1280, 800]], [BOWL, STICK]);
+    assert.deepEqual(seen.parts[0].hits, [0, 0]);
+    assert.equal(await page.evaluate(() => cat.st.t), 0);
+    await page.close();
+  });
+
+  test('with shapes every cat is drawn from shapes, also once the part images are in', async () => {
+    // Reference: the part images refused, so every cat stays on shapes.
+    const blocked = await context.newPage();
+    await blocked.route('**/assets/parts/**', (route) => route.abort());
+    await blocked.clock.install({ time: 1_000_000 });
+    await blocked.clock.pauseAt(1_100_000);
+    await blocked.goto(`${server.url}?gallery`);
+    await blocked.waitForFunction(() => globalThis.cat !== undefined);
+    await blocked.clock.runFor(100);
+
+    const shapes = await gallery('&shapes');
+    const plain = await gallery('');
+    const loaded = (page) => page.evaluate(() => Object.keys(cat.world.parts).length);
+    // Let the part sets arrive (or fail) in both pages.
+    for (const page of [shapes, plain]) {
+      for (let i = 0; i < 50; i++) {
+        const failures = page.errors.filter((e) => e.startsWith('parts')).length;
+        if ((await loaded(page)) + failures >= 2) break;
+        await page.waitForTimeout(100);
+      }
+      await run(page, 50);
+    }
+    assert.equal(await shapes.evaluate(() => cat.world.shapes), true);
+    assert.equal((await look(shapes)).sum, (await look(blocked)).sum);
+    if ((await loaded(plain)) > 0) {
+      assert.notEqual((await look(plain)).sum, (await look(blocked)).sum, 'the part images do show without shapes');
+    }
+    for (const p of [blocked, shapes, plain]) await p.close();
+  });
+});

@@ -1,0 +1,234 @@
+// The page as a whole in headless Chromium: markup, modes, ground line and strip, canvas sizing,
+// keys and buttons, and the frame loop's clock and its survival of a faulty frame.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { openBrowser, startServer } from './harness.mjs';
+import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR } from './page-kit.mjs';
+
+const STRIP = [30, 32, 40, 224];
+
+let server;
+let context;
+before(async () => {
+  server = await startServer();
+  context = await openBrowser();
+});
+after(async () => {
+  await context?.dispose();
+  await server?.close();
+});
+
+describe('markup', () => {
+  test('has the ids, texts, tooltips and module script the page relies on', async () => {
+    const page = await openPage(context, server.url);
+    const dom = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      title: document.title,
+      charset: document.characterSet,
+      viewport: document.querySelector('meta[name="viewport"]').content,
+      body: [...document.body.children].map((e) => `${e.tagName.toLowerCase()}#${e.id}`),
+      buttons: [...document.querySelectorAll('#ui button')].map((b) => [b.id, b.title, b.textContent]),
+      panel: [...document.getElementById('panel').children].map((e) => e.tagName.toLowerCase() + (e.className ? `.${e.className}` : '') + (e.id ? `#${e.id}` : '')),
+      size: (() => { const s = document.querySelector('#panel input[name="size"]'); return [s.type, s.min, s.max, s.step, s.parentElement.tagName, s.previousElementSibling.textContent]; })(),
+      done: document.getElementById('done').textContent,
+      script: [document.querySelector('script').type, document.querySelector('script').getAttribute('src')],
+    }));
+    assert.deepEqual(dom, {
+      lang: 'ko',
+      title: '미렐로',
+      charset: 'UTF-8',
+      viewport: 'width=device-width,initial-scale=1',
+      body: ['canvas#c', 'div#ui', 'div#panel', 'script#'],
+      buttons: [
+        ['gear', '고양이 꾸미기', '\u2699\uFE0E 꾸미기'],
+        ['feed', 'F', '\u{1F35A} 밥 주기'],
+        ['wand', 'W', '\u{1FAB6} 낚싯대'],
+      ],
+      panel: ['div.opts', 'label', 'button#done'],
+      size: ['range', '60', '220', '', 'LABEL', '크기'],
+      done: '다 했어요',
+      script: ['module', 'src/main.js'],
+    });
+    assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
+    await page.close();
+  });
+});
+
+describe('modes, ground line and strip', () => {
+  // [query, bridge, ground above the bottom, strip drawn, desktop class]
+  const cases = [
+    ['', false, TASKBAR, true, false],
+    ['?desktop', false, TASKBAR, false, true],
+    ['?desktop=1', false, TASKBAR, false, true],
+    ['?desktop=1', true, 0, false, true],
+    ['', true, 0, false, false],
+  ];
+  for (const [query, bridge, rise, strip, desktopClass] of cases) {
+    test(`${query || 'no query'}${bridge ? ' inside the host' : ' in a plain browser'}`, async () => {
+      const page = await openPage(context, server.url, { query, bridge });
+      await run(page, 500);
+      const s = await state(page);
+      assert.equal(s.groundY, s.height - rise);
+      // Away from the cat: the strip's colour below the ground line, nothing above it.
+      const below = await canvasPixels(page, 0, s.height - 10, 40, 10);
+      assert.equal(countColour(below, STRIP), strip ? 400 : 0);
+      const above = await canvasPixels(page, 0, s.groundY - 30, 40, 30);
+      assert.equal(countPainted(above), 0);
+      // The cat stands on the ground line: its drawing reaches down to it and not far below.
+      const feet = await canvasPixels(page, Math.round(s.x - 60), Math.round(s.groundY - 12), 120, 12);
+      assert.ok(countPainted(feet) > 100, 'the cat touches the ground line');
+      const ui = await page.evaluate(() => ({
+        desktop: document.body.classList.contains('desktop'),
+        bar: getComputedStyle(document.getElementById('ui')).display,
+        background: getComputedStyle(document.body).backgroundImage,
+      }));
+      assert.equal(ui.desktop, desktopClass);
+      assert.equal(ui.bar, desktopClass ? 'none' : 'flex');
+      assert.equal(ui.background === 'none', desktopClass);
+      await page.close();
+    });
+  }
+
+  test('the looks panel stands under the button bar, or centred 200 px above the bottom in the desktop mode', async () => {
+    const plain = await openPage(context, server.url);
+    await plain.click('#gear');
+    assert.deepEqual(await plain.evaluate(() => {
+      const r = document.getElementById('panel').getBoundingClientRect();
+      return [r.left, r.top, getComputedStyle(document.getElementById('done')).display];
+    }), [12, 54, 'none']);
+    await plain.click('#gear');
+    assert.equal(await plain.evaluate(() => getComputedStyle(document.getElementById('panel')).display), 'none');
+    await plain.close();
+
+    const desk = await openPage(context, server.url, { query: '?desktop=1', bridge: true });
+    await desk.evaluate(() => __host.emit('settings', null));
+    const box = await desk.evaluate(() => {
+      const r = document.getElementById('panel').getBoundingClientRect();
+      return [r.left + r.width / 2, innerHeight - r.bottom, getComputedStyle(document.getElementById('done')).display];
+    });
+    assert.ok(Math.abs(box[0] - 640) <= 0.5, `centred, at ${box[0]}`);
+    assert.equal(box[1], 200);
+    assert.equal(box[2], 'block');
+    await desk.close();
+  });
+});
+
+describe('canvas', () => {
+  test('matches the device pixels of the window and follows a resize at once, without moving the cat', async () => {
+    const dense = await openBrowser({ deviceScaleFactor: 2 });
+    try {
+      const page = await openPage(dense, server.url);
+      await run(page, 200);
+      const size = () => page.evaluate(() => {
+        const c = document.getElementById('c');
+        const t = c.getContext('2d').getTransform();
+        return [c.width, c.height, c.getBoundingClientRect().width, c.getBoundingClientRect().height, t.a, t.d];
+      });
+      assert.deepEqual(await size(), [2560, 1600, 1280, 800, 2, 2]);
+      const before = await state(page);
+      await page.setViewportSize({ width: 900, height: 600 });
+      await page.waitForFunction(() => cat.world.width === 900);
+      assert.deepEqual(await size(), [1800, 1200, 900, 600, 2, 2]);
+      const s = await state(page);
+      assert.equal(s.groundY, 600 - TASKBAR);
+      assert.equal(s.x, before.x);
+      await run(page, 20);
+      // Drawn sharp at the density: the strip fills whole device rows below the ground.
+      const strip = await canvasPixels(page, 0, 2 * s.groundY, 10, 2 * TASKBAR);
+      assert.equal(countColour(strip, STRIP), 10 * 2 * TASKBAR);
+    } finally {
+      await dense.dispose();
+    }
+  });
+});
+
+describe('keys and buttons', () => {
+  test('"w" toggles the wand, with every repeated key-down; "W" does nothing', async () => {
+    const page = await openPage(context, server.url);
+    const wand = () => page.evaluate(() => [
+      document.body.classList.contains('wand'),
+      document.getElementById('wand').classList.contains('on'),
+      getComputedStyle(document.body).cursor,
+    ]);
+    assert.deepEqual(await wand(), [false, false, 'auto']);
+    await page.keyboard.press('w');
+    assert.deepEqual(await wand(), [true, true, 'none']);
+    await page.keyboard.press('Shift+W');
+    assert.deepEqual(await wand(), [true, true, 'none']);
+    await page.keyboard.press('w');
+    assert.deepEqual(await wand(), [false, false, 'auto']);
+    // Held down: three key-down events (two of them repeats), then the release.
+    await page.keyboard.down('w');
+    await page.keyboard.down('w');
+    await page.keyboard.down('w');
+    await page.keyboard.up('w');
+    assert.deepEqual(await wand(), [true, true, 'none']);
+    await page.click('#wand');
+    assert.deepEqual(await wand(), [false, false, 'auto']);
+    await page.click('#wand');
+    assert.deepEqual(await wand(), [true, true, 'none']);
+    await page.close();
+  });
+
+  test('"f" and the feed button put a bowl down wherever the focus is; "F" does not', async () => {
+    const page = await openPage(context, server.url);
+    await run(page, 200);
+    await page.keyboard.press('Shift+F');
+    assert.equal((await state(page)).mode, 'idle');
+    await page.keyboard.press('f');
+    assert.equal((await state(page)).mode, 'feed');
+
+    const other = await openPage(context, server.url);
+    await other.click('#gear');
+    await other.focus('select[name="coat"]');
+    await other.keyboard.press('f');
+    assert.equal((await state(other)).mode, 'feed');
+    assert.equal(await other.evaluate(() => document.activeElement.name), 'coat');
+    await other.close();
+
+    const third = await openPage(context, server.url);
+    await third.click('#feed');
+    assert.equal((await state(third)).mode, 'feed');
+    await third.close();
+    await page.close();
+  });
+});
+
+describe('frame loop', () => {
+  test('advances the world by the frame step, capped at 0.05 s', async () => {
+    const page = await openPage(context, server.url);
+    assert.equal((await state(page)).now, 0);
+    await run(page, 1000);
+    const a = (await state(page)).now;
+    assert.ok(a > 0.9 && a <= 1.0, `${a}`);
+    // A long pause between two frames: the world moves by one capped step only.
+    await page.clock.fastForward(10000);
+    const b = (await state(page)).now;
+    assert.ok(Math.abs(b - a - 0.05) < 1e-9, `${b - a}`);
+    await page.close();
+  });
+
+  test('goes on after a frame that throws, drawing the next frames cleanly', async () => {
+    const page = await openPage(context, server.url);
+    await run(page, 200);
+    // A fault in the middle of the cat's drawing, after it saved and moved the context.
+    await page.evaluate(() => {
+      const draw = cat.draw;
+      cat.draw = function (ctx) {
+        cat.draw = draw;
+        ctx.save();
+        ctx.translate(300, -300);
+        throw new Error('injected drawing fault');
+      };
+    });
+    await run(page, 500);
+    assert.ok(page.errors.some((e) => e.includes('injected drawing fault')), page.errors.join('\n'));
+    const s = await state(page);
+    assert.ok(s.now > 0.6, `world went on to ${s.now}`);
+    const strip = await canvasPixels(page, 0, s.height - TASKBAR, 40, TASKBAR);
+    assert.equal(countColour(strip, STRIP), 40 * TASKBAR, 'the strip is where it belongs again');
+    const feet = await canvasPixels(page, Math.round(s.x - 60), Math.round(s.groundY - 12), 120, 12);
+    assert.ok(countPainted(feet) > 100, 'the cat is drawn on the ground line again');
+    await page.close();
+  });
+});
