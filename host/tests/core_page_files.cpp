@@ -7,6 +7,8 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,20 @@
 #include "shell/assets.hpp"
 
 namespace fs = std::filesystem;
+
+// Counts every allocation of the test program, so a test can show that a lookup makes none.
+static std::size_t g_allocations = 0;
+// GCC takes the replaced pair for a malloc/delete mismatch once it inlines them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -75,6 +91,21 @@ TEST(PageFiles, TheTableHoldsExactlyThePageDirectory) {
     // Each path lands on its own slot under the lookup rule.
     EXPECT_EQ(files.files.find(path), &e) << path;
   }
+}
+
+TEST(PageFiles, ALookupAllocatesNothing) {
+  const shell::PageFiles files = mirelo::page_files();
+  std::vector<std::string_view> paths;
+  for (std::size_t i = 0; i < files.files.entry_count; ++i)
+    paths.emplace_back(files.files.entries[i].path, files.files.entries[i].path_len);
+  paths.push_back("/not/there.png");
+  const std::string long_path(5000, 'x');
+  paths.push_back(long_path);
+  const std::size_t before = g_allocations;
+  std::size_t found = 0;
+  for (auto p : paths) found += files.files.find(p) != nullptr;
+  EXPECT_EQ(g_allocations, before);
+  EXPECT_EQ(found, files.files.entry_count);
 }
 
 TEST(PageFiles, OnlyTheExactPathIsFound) {

@@ -2,8 +2,7 @@
 //   pagegen pages WEB_DIR OUT.cpp FUNCTION   the page files: Brotli streams, perfect-hash table,
 //                                            script hashes, as `shell::PageFiles FUNCTION()`
 //   pagegen blob FILE OUT.cpp FUNCTION       one file's bytes as `std::string_view FUNCTION()`
-// FUNCTION is a qualified name such as mirelo::page_files. An output whose text is unchanged is
-// left alone, so touching a file without changing it rebuilds nothing.
+// FUNCTION is a qualified name such as mirelo::page_files.
 
 #include <brotli/encode.h>
 
@@ -36,14 +35,7 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-void write_if_changed(const fs::path& p, const std::string& text) {
-  std::error_code ec;
-  if (fs::exists(p, ec)) {
-    try {
-      if (read_file(p) == text) return;
-    } catch (const std::exception&) {
-    }
-  }
+void write_file(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw std::runtime_error("cannot write " + p.string());
@@ -184,7 +176,7 @@ int pages(const fs::path& dir, const fs::path& out, const std::string& function)
          std::to_string(hashes.size()) + ",\n";
   // No page carries hashes of its own: the per-page map is empty.
   src += "          {" + hex64(table.key) + ", nullptr, 0, nullptr, 0}};\n}\n\n" + q.close;
-  write_if_changed(out, src);
+  write_file(out, src);
   std::cout << "pagegen: " << files.size() << " page files, " << stored_total
             << " bytes stored, " << hashes.size() << " script hashes\n";
   return 0;
@@ -199,7 +191,7 @@ int blob(const fs::path& file, const fs::path& out, const std::string& function)
                     "}  // namespace\n\n" + q.open + "\nstd::string_view " + q.name +
                     "() noexcept {\n  return {reinterpret_cast<const char*>(bytes), " +
                     std::to_string(bytes.size()) + "};\n}\n\n" + q.close;
-  write_if_changed(out, src);
+  write_file(out, src);
   return 0;
 }
 

@@ -28,15 +28,23 @@ void SipHasher13::compress(std::uint64_t m) noexcept {
 
 void SipHasher13::write(const void* data, std::size_t len) noexcept {
   const auto* p = static_cast<const unsigned char*>(data);
+  const unsigned char* const end = p + len;
   length_ += len;
-  for (std::size_t i = 0; i < len; ++i) {
-    tail_ |= std::uint64_t(p[i]) << (8 * ntail_);
+  // Top up a partial word first, then whole words straight from the input, then keep the rest.
+  while (ntail_ != 0 && p != end) {
+    tail_ |= std::uint64_t(*p++) << (8 * ntail_);
     if (++ntail_ == 8) {
       compress(tail_);
       tail_ = 0;
       ntail_ = 0;
     }
   }
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t m = 0;
+    for (int i = 0; i < 8; ++i) m |= std::uint64_t(p[i]) << (8 * i);
+    compress(m);
+  }
+  for (; p != end; ++p) tail_ |= std::uint64_t(*p) << (8 * ntail_++);
 }
 
 Hash128 SipHasher13::finish128() const noexcept {
