@@ -299,6 +299,11 @@ void FakeBackend::drive(std::function<void(FakeBackend&)> driver) {
   driver_ = std::move(driver);
 }
 
+std::size_t FakeBackend::pending() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return queue_.size();
+}
+
 bool FakeBackend::running() const {
   std::lock_guard<std::mutex> lock(mu_);
   return running_;
@@ -306,15 +311,16 @@ bool FakeBackend::running() const {
 
 Answer FakeBackend::send(WebviewId webview, const std::string& url, const std::string& message) {
   struct Sink final : ReplySink {
-    explicit Sink(std::shared_ptr<std::promise<Answer>> p) : promise(std::move(p)) {}
-    void resolve(const std::string& json) override { promise->set_value(Answer{true, json}); }
-    void reject(const std::string& text) override { promise->set_value(Answer{false, text}); }
+    Sink(FakeBackend& b, std::shared_ptr<std::promise<Answer>> p) : backend(b), promise(std::move(p)) {}
+    void resolve(const std::string& json) override { promise->set_value(Answer{true, json, backend.is_main_thread()}); }
+    void reject(const std::string& text) override { promise->set_value(Answer{false, text, backend.is_main_thread()}); }
+    FakeBackend& backend;
     std::shared_ptr<std::promise<Answer>> promise;
   };
   auto promise = std::make_shared<std::promise<Answer>>();
   std::future<Answer> answer = promise->get_future();
   Result<void> posted = post_impl(Task([this, webview, url, message, promise] {
-    page_message(webview, url, message, std::make_unique<Sink>(promise));
+    page_message(webview, url, message, std::make_unique<Sink>(*this, promise));
   }));
   if (!posted) return Answer{false, "<the loop took no message>"};
   if (answer.wait_for(5s) != std::future_status::ready) return Answer{false, "<no answer>"};

@@ -72,6 +72,7 @@ struct Delivery {
 struct Answer {
   bool resolved = false;
   std::string text;
+  bool settled_on_main = false;  // the shell settled it on the main thread
 };
 
 class FakeBackend;
@@ -170,6 +171,8 @@ class FakeBackend final : public Backend {
   // Waits until the loop has started and on_started has returned.
   bool wait_started(std::chrono::milliseconds timeout = 5s);
   bool running() const;
+  // Tasks posted and not yet run.
+  std::size_t pending() const;
   // Runs `driver` on a thread of its own once the loop has started and the start-up (windows and
   // setup step) is done: a scripted user for whole-program runs.
   void drive(std::function<void(FakeBackend&)> driver);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <cstdint>
 #include <system_error>
 
@@ -11,12 +13,34 @@ namespace shell {
 
 std::string format_json_number(double value) {
   if (!std::isfinite(value)) return "null";
-  // std::to_chars without a format gives the shortest text that reads back as the same double,
-  // choosing plain or exponent notation by length.
+  // The shortest digits that read back as the same double, from std::to_chars in scientific
+  // form ("-2.0066666666666666e+02"), laid out as the page's script engine writes numbers:
+  // plainly from 1e-7 up to 1e21, in exponent form outside.
   char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string text(buf, ec == std::errc() ? end : buf);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  if (ec != std::errc()) return "null";
+  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  const std::size_t e = sci.find('e');
+  const bool negative = sci[0] == '-';
+  std::string digits;
+  for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+    if (c != '.') digits += c;
+  }
+  const int k = static_cast<int>(digits.size());
+  const int n = std::stoi(std::string(sci.substr(e + 1))) + 1;  // value = 0.DIGITS x 10^n
+
+  std::string text = negative ? "-" : "";
+  if (k <= n && n <= 21) {
+    text += digits + std::string(static_cast<std::size_t>(n - k), '0') + ".0";
+  } else if (0 < n && n <= 21) {
+    text += digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+  } else {
+    text += digits.substr(0, 1);
+    if (k > 1) text += "." + digits.substr(1);
+    text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+  }
   return text;
 }
 

@@ -17,7 +17,9 @@ using Json = nlohmann::ordered_json;
 // The whole value as compact JSON text (no blanks).
 std::string write_json(const Json& value);
 
-// One float as the writer writes it: "200.0", "200.66666666666666", "-0.0", "1e+20", "null".
+// One float as the writer writes it: the shortest digits that read back as the same value, laid
+// out as a script engine writes numbers (plain from 1e-7 up to 1e21, else "1e+21", "1.5e-7"),
+// with ".0" kept on whole numbers: "200.0", "200.66666666666666", "-0.0", "null" (not finite).
 std::string format_json_number(double value);
 
 // Appends `text` as a JSON string literal: quotes, backslash and control characters escaped,

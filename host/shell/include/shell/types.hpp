@@ -17,6 +17,7 @@ struct PhysicalPosition {
   friend bool operator==(const PhysicalPosition& a, const PhysicalPosition& b) {
     return a.x == b.x && a.y == b.y;
   }
+  friend bool operator!=(const PhysicalPosition& a, const PhysicalPosition& b) { return !(a == b); }
 };
 
 struct PhysicalSize {
@@ -25,6 +26,7 @@ struct PhysicalSize {
   friend bool operator==(const PhysicalSize& a, const PhysicalSize& b) {
     return a.width == b.width && a.height == b.height;
   }
+  friend bool operator!=(const PhysicalSize& a, const PhysicalSize& b) { return !(a == b); }
 };
 
 struct Monitor {

@@ -1,0 +1,143 @@
+// The page's command `set_interactive`, its rejections, and the page's built-in calls against
+// the program's own permissions.
+
+#include "host_fixture.hpp"
+
+namespace {
+
+using namespace host_test;
+using shell::fake::Answer;
+
+class Command : public HostTest {
+ protected:
+  void SetUp() override {
+    start();
+    fake().clear_ops();
+  }
+
+  std::vector<std::string> window_ops() {
+    std::vector<std::string> ops;
+    for (const auto& op : fake().ops()) ops.push_back(op.args.empty() ? op.name : op.name + " " + op.args);
+    return ops;
+  }
+};
+
+TEST_F(Command, SetInteractiveSwitchesClickThroughAndFocus) {
+  Answer on = page().invoke("set_interactive", R"({"on":true})");
+  EXPECT_TRUE(on.resolved);
+  EXPECT_EQ(on.text, "null");
+  EXPECT_EQ(window_ops(), (std::vector<std::string>{"set_ignore_cursor_events false", "set_focus"}));
+  EXPECT_TRUE(fake().window("cat")->focused);
+
+  fake().clear_ops();
+  Answer again = page().invoke("set_interactive", R"({"on":true})");  // already interactive: sent again
+  EXPECT_TRUE(again.resolved);
+  EXPECT_EQ(window_ops(), (std::vector<std::string>{"set_ignore_cursor_events false", "set_focus"}));
+
+  fake().clear_ops();
+  Answer off = page().invoke("set_interactive", R"({"on":false})");
+  EXPECT_TRUE(off.resolved);
+  EXPECT_EQ(off.text, "null");
+  EXPECT_EQ(window_ops(), (std::vector<std::string>{"set_ignore_cursor_events true"}));  // focus stays
+  EXPECT_TRUE(fake().window("cat")->ignore_cursor_events);
+}
+
+TEST_F(Command, BadArgumentsAreRejectedWithTheShellsTextAndChangeNothing) {
+  const std::string prefix = "invalid args `on` for command `set_interactive`: ";
+  struct Case {
+    const char* args;
+    std::string cause;
+  } cases[] = {
+      {"{}", "command set_interactive missing required key on"},
+      {R"({"On":true})", "command set_interactive missing required key on"},
+      {"[true]", "command set_interactive missing required key on"},
+      {"null", "command set_interactive missing required key on"},
+      {R"({"on":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"on":-1})", "invalid type: integer `-1`, expected a boolean"},
+      {R"({"on":1.5})", "invalid type: floating point `1.5`, expected a boolean"},
+      {R"({"on":"true"})", "invalid type: string \"true\", expected a boolean"},
+      {R"({"on":null})", "invalid type: null, expected a boolean"},
+      {R"({"on":[]})", "invalid type: sequence, expected a boolean"},
+      {R"({"on":{}})", "invalid type: map, expected a boolean"},
+  };
+  for (const Case& c : cases) {
+    Answer a = page().invoke("set_interactive", c.args);
+    EXPECT_FALSE(a.resolved) << c.args;
+    EXPECT_EQ(a.text, prefix + c.cause) << c.args;
+  }
+  Answer bytes = page().invoke_bytes("set_interactive", {1});
+  EXPECT_FALSE(bytes.resolved);
+  EXPECT_EQ(bytes.text, prefix + "command set_interactive expected a value for key on but the IPC call used a bytes payload");
+  EXPECT_TRUE(fake().ops().empty());
+  EXPECT_TRUE(fake().window("cat")->ignore_cursor_events);  // still click-through
+}
+
+TEST_F(Command, OtherNamesAreNotFound) {
+  for (const char* name : {"set_Interactive", "setInteractive", "set_interactive ", "", "feed"}) {
+    Answer a = page().invoke(name, R"({"on":true})");
+    EXPECT_FALSE(a.resolved) << name;
+    EXPECT_EQ(a.text, std::string("Command ") + name + " not found") << name;
+  }
+  EXPECT_TRUE(fake().ops().empty());
+}
+
+TEST_F(Command, AWindowChangeThatFailsIsAnErrorNotNull) {
+  fake().fail("set_ignore_cursor_events", "input shape refused");
+  Answer off = page().invoke("set_interactive", R"({"on":false})");
+  EXPECT_FALSE(off.resolved);
+  EXPECT_EQ(off.text, "input shape refused");
+  Answer on = page().invoke("set_interactive", R"({"on":true})");
+  EXPECT_FALSE(on.resolved);
+  EXPECT_EQ(fake().ops("set_focus").size(), 1u);  // the focus was still asked for
+  fake().succeed("set_ignore_cursor_events");
+  fake().fail("set_focus", "not focusable");
+  Answer unfocused = page().invoke("set_interactive", R"({"on":true})");
+  EXPECT_FALSE(unfocused.resolved);
+  EXPECT_EQ(unfocused.text, "not focusable");
+  EXPECT_FALSE(fake().window("cat")->ignore_cursor_events);
+}
+
+TEST_F(Command, APageOutsideTheAppCannotUnlockTheWindow) {
+  page().navigate("https://example.com/index.html");
+  Answer a = page().invoke("set_interactive", R"({"on":true})");
+  EXPECT_FALSE(a.resolved);
+  EXPECT_EQ(a.text, "Command set_interactive not allowed on a page outside the app");
+  EXPECT_TRUE(fake().ops().empty());
+}
+
+TEST_F(Command, ACallFromAWebViewWhoseWindowIsGoneIsNoWebviewWindowCall) {
+  ASSERT_TRUE(fake().destroy_window("cat"));
+  Answer a = page().invoke("set_interactive", R"({"on":true})");
+  EXPECT_FALSE(a.resolved);
+  EXPECT_EQ(a.text, "current webview is not a WebviewWindow");
+}
+
+TEST_F(Command, ThePagesBuiltinCallsFollowTheProgramsPermissions) {
+  fake().set_scale_factor(1.25);
+  struct Case {
+    const char* command;
+    bool resolved;
+    const char* text;
+  } cases[] = {
+      {"plugin:window|scale_factor", true, "1.25"},
+      {"plugin:app|name", true, "\"미렐로\""},
+      {"plugin:app|version", true, "\"0.1.0\""},
+      {"plugin:window|is_always_on_top", true, "true"},
+      {"plugin:window|is_decorated", true, "false"},
+      {"plugin:window|show", false, "plugin:window|show not allowed for window \"cat\""},
+      {"plugin:window|hide", false, "plugin:window|hide not allowed for window \"cat\""},
+      {"plugin:window|set_position", false, "plugin:window|set_position not allowed for window \"cat\""},
+      {"plugin:window|set_ignore_cursor_events", false,
+       "plugin:window|set_ignore_cursor_events not allowed for window \"cat\""},
+      {"plugin:app|exit", false, "plugin:app|exit not allowed for window \"cat\""},
+      {"plugin:tray|new", false, "plugin:tray|new is not supported by this shell"},
+  };
+  for (const Case& c : cases) {
+    Answer a = page().invoke(c.command);
+    EXPECT_EQ(a.resolved, c.resolved) << c.command;
+    EXPECT_EQ(a.text, c.text) << c.command;
+  }
+  EXPECT_TRUE(page().listen("feed").resolved);  // the bridge's listening is allowed
+}
+
+}  // namespace
