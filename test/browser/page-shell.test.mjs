@@ -142,6 +142,33 @@ describe('canvas', () => {
   });
 });
 
+describe('part sets', () => {
+  // [hair lengths refused, sets expected to arrive]
+  const cases = [
+    [[], ['long', 'short']],
+    [['short'], ['long']],
+    [['long'], ['short']],
+  ];
+  for (const [refused, arrive] of cases) {
+    test(`load in the background${refused.length ? `; a failed ${refused} set is logged under "parts" and leaves the other` : ''}`, async () => {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+      for (const hair of refused) await page.route(`**/assets/parts/${hair}/**`, (route) => route.abort());
+      await page.goto(server.url);
+      await page.waitForFunction((n) => globalThis.cat && Object.keys(cat.world.parts).length === n, arrive.length);
+      const failures = () => errors.filter((e) => e.startsWith('parts'));
+      for (let i = 0; i < 50 && failures().length < refused.length; i++) await page.waitForTimeout(100);
+      await page.waitForTimeout(300);
+      assert.deepEqual((await page.evaluate(() => Object.keys(cat.world.parts))).sort(), arrive);
+      assert.equal(failures().length, refused.length, errors.join('\n'));
+      refused.forEach((hair) => assert.ok(failures().some((e) => e.includes(`assets/parts/${hair}/`)), failures().join('\n')));
+      assert.ok(await page.evaluate(() => cat.world.now > 0), 'the page runs on');
+      await page.close();
+    });
+  }
+});
+
 describe('keys and buttons', () => {
   test('"w" toggles the wand, with every repeated key-down; "W" does nothing', async () => {
     const page = await openPage(context, server.url);
