@@ -67,12 +67,13 @@ export function loadImg(src) {
  * Cuts a decoded image down to the box of its pixels with alpha above 24 and shrinks that box,
  * never enlarging it, until its longer side is at most MAXPX image pixels.
  * Pixels inside the box keep their alpha, faint ones included.
- * @param {CanvasImageSource & {width: number, height: number}} img
+ * @param {HTMLImageElement | HTMLCanvasElement} img
  * @returns {HTMLCanvasElement} the trimmed image
  * @throws {Error} when no pixel has alpha above 24 (there is no box to keep)
  */
 export function trim(img) {
-  const W = img.width, H = img.height;
+  // An image element reports its decoded size as natural size; a canvas has only width and height.
+  const W = img.naturalWidth || img.width, H = img.naturalHeight || img.height;
   const scratch = surface(W, H);
   const sc = scratch.getContext('2d');
   sc.drawImage(img, 0, 0);
