@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +34,18 @@ inline std::vector<std::string> op_texts(const std::vector<shell::fake::Op>& ops
   std::vector<std::string> texts;
   for (const shell::fake::Op& op : ops) texts.push_back(op.args.empty() ? op.name : op.name + " " + op.args);
   return texts;
+}
+
+// Lets this process map at most `headroom` bytes more than it has mapped now: far too little for
+// a thread's stack of 8 MiB, so the system refuses the next thread (for start-up stops of a
+// forked child).
+inline void limit_address_space(std::size_t headroom = 2u << 20) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  const rlimit rl{limit, limit};
+  setrlimit(RLIMIT_AS, &rl);
 }
 
 class HostTest : public ::testing::Test {

@@ -168,6 +168,9 @@ class FakeBackend final : public Backend {
   bool request_close(const std::string& label);
   // The window and its web view vanish.
   bool destroy_window(const std::string& label);
+  // What the web view would get for a page-file request, and whether it may navigate to a URL.
+  std::optional<PageResponse> serve(const std::string& path) const { return page_file(path); }
+  bool navigation_allowed(const std::string& url) const { return allows_navigation(url); }
   // Waits until the loop has started and on_started has returned.
   bool wait_started(std::chrono::milliseconds timeout = 5s);
   bool running() const;

@@ -22,7 +22,10 @@
   let nextHandler = 1;
 
   function message(cmd, args) {
-    if (args instanceof ArrayBuffer) return { cmd, bytes: Array.from(new Uint8Array(args)) };
+    // Tested by its tag rather than instanceof, so a buffer of another frame counts too.
+    if (Object.prototype.toString.call(args) === '[object ArrayBuffer]') {
+      return { cmd, bytes: Array.from(new Uint8Array(args)) };
+    }
     if (ArrayBuffer.isView(args)) {
       return { cmd, bytes: Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) };
     }

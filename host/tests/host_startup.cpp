@@ -1,0 +1,122 @@
+// The whole program as a child process: its exit codes and the one line of each start-up stop.
+// The program is the host built on the fake backend, scripted through its environment.
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "child_process.hpp"
+#include "host_fixture.hpp"
+#include "main_start.hpp"
+
+namespace {
+
+using shell::fake::ChildResult;
+
+ChildResult run_program(std::vector<std::string> env, std::vector<std::string> args = {}) {
+  args.insert(args.begin(), MIRELO_FAKE_PROGRAM);
+  return shell::fake::run_program(MIRELO_FAKE_PROGRAM, args, env);
+}
+
+TEST(Program, QuitFromTheMenuEndsWithZeroAndWritesNothing) {
+  ChildResult r = run_program({"MIRELO_FAKE_RUN=menu:quit"});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.error_output, "");
+}
+
+TEST(Program, ArgumentsAreIgnored) {
+  ChildResult r = run_program({"MIRELO_FAKE_RUN=menu:quit"}, {"--help", "feed", "-v"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.error_output, "");
+}
+
+TEST(Program, TheWindowsCloseCommandEndsWithZero) {
+  ChildResult r = run_program({"MIRELO_FAKE_RUN=close:cat"});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.error_output, "");
+}
+
+TEST(Program, QuittingWhileTheRelayThreadRunsEndsCleanlyEveryTime) {
+  // The relay thread is mid-pass (asking the main thread, sleeping) when the process ends.
+  for (const char* run : {"MIRELO_FAKE_RUN=passes:3,menu:quit", "MIRELO_FAKE_RUN=passes:1,wait:7,menu:quit",
+                          "MIRELO_FAKE_RUN=passes:5,wait:13,menu:quit", "MIRELO_FAKE_RUN=passes:2,wait:29,menu:quit"}) {
+    for (int i = 0; i < 5; ++i) {
+      ChildResult r = run_program({run});
+      ASSERT_EQ(r.signal, 0) << run;
+      ASSERT_EQ(r.exit_code, 0) << run;
+      ASSERT_EQ(r.error_output, "") << run;
+    }
+  }
+}
+
+TEST(Program, EveryStartUpStopWritesOneLineAndExitsWith101) {
+  struct Case {
+    const char* fail;
+    const char* line;
+  } cases[] = {
+      {"MIRELO_FAKE_FAIL=init", "mirelo: the fake refused init\n"},
+      {"MIRELO_FAKE_FAIL=create_window", "failed to create window `cat`: the fake refused create_window\n"},
+      {"MIRELO_FAKE_FAIL=create_tray", "failed to set up the application: the fake refused create_tray\n"},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = run_program({c.fail, "MIRELO_FAKE_RUN=menu:quit"});
+    EXPECT_EQ(r.exit_code, 101) << c.fail;
+    EXPECT_EQ(r.error_output, c.line) << c.fail;
+  }
+}
+
+// ---- the configuration thread, through the start-up code in a forked child -------------------------
+
+shell::Context failing_record(shell::PageFiles) { throw std::runtime_error("version text is not SemVer"); }
+
+shell::Context measured_record(shell::PageFiles files) {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  std::size_t stack = 0;
+  pthread_attr_t attr;
+  pthread_getattr_np(pthread_self(), &attr);
+  pthread_attr_getstacksize(&attr, &stack);
+  pthread_attr_destroy(&attr);
+  std::printf("%s %zu\n", name, stack);
+  std::fflush(stdout);
+  return mirelo::build_context(files);
+}
+
+TEST(ConfigurationThread, BuildsTheRecordOnANamedThreadWithAnEightMebibyteStack) {
+  ChildResult r = shell::fake::run_forked([] {
+    alarm(20);
+    setenv("MIRELO_FAKE_RUN", "menu:quit", 1);
+    return mirelo::start(&measured_record);
+  });
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "create-context 8388608\n");
+  EXPECT_EQ(r.error_output, "");
+}
+
+TEST(ConfigurationThread, AFailedRecordIsOneLineOfFiftyFiveBytes) {
+  ChildResult r = shell::fake::run_forked([] {
+    alarm(20);
+    return mirelo::start(&failing_record);
+  });
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.error_output, "the generated application context failed to be created\n");
+  EXPECT_EQ(r.error_output.size(), 55u);
+  EXPECT_EQ(r.output, "");
+}
+
+TEST(ConfigurationThread, AThreadTheSystemRefusesStopsStartUp) {
+  ChildResult r = shell::fake::run_forked([] {
+    alarm(20);
+    host_test::limit_address_space();
+    return mirelo::start(&mirelo::build_context);
+  });
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.error_output, "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n");
+}
+
+}  // namespace
