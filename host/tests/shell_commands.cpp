@@ -281,11 +281,10 @@ TEST_F(Events, NoListenerIsNoFailureAndABadNameIsOne) {
 TEST_F(Events, AFailedHandOverIsReported) {
   ASSERT_TRUE(cat.listen("feed").resolved);
   fake.fail("eval", "web view busy");
-  ASSERT_TRUE(fake.run_on_main([&] {
-    Result<void> sent = app.app().emit("feed", nullptr);
-    ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().message, "web view busy");
-  }));
+  Result<void> sent = app.app().emit("feed", nullptr);  // from another thread than the main one
+  ASSERT_FALSE(sent);
+  EXPECT_EQ(sent.error().message, "web view busy");
+  ASSERT_TRUE(fake.run_on_main([&] { EXPECT_FALSE(app.app().emit("feed", nullptr)); }));
 }
 
 TEST_F(Events, ANewPageStartsWithoutTheOldPagesListeners) {

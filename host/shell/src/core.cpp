@@ -196,9 +196,10 @@ Result<void> AppCore::deliver(std::string_view event, const std::string& payload
       }
     }
   }
+  // Each hand-over is waited for, from any thread, so that a failed one is the caller's to see.
   Result<void> result;
   for (auto& [webview, handlers] : groups) {
-    Result<void> handed = change([this, webview = webview, script = delivery_script(event, handlers, payload_json)] {
+    Result<void> handed = query([this, webview = webview, script = delivery_script(event, handlers, payload_json)] {
       return backend_->eval_impl(webview, script);
     });
     if (!handed && result.ok()) result = handed;

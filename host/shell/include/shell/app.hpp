@@ -79,8 +79,9 @@ class App {
   std::optional<Window> get_webview_window(std::string_view label) const;
 
   // Sends the event to every listener of that name in every web view, with `payload` serialised
-  // on the calling thread. Fails for a name that is_event_name refuses and when a delivery
-  // cannot be handed to a web view; having no listener at all is no failure.
+  // on the calling thread; from another thread it waits until the main thread has handed the
+  // event to the web views. Fails for a name that is_event_name refuses and when a web view did
+  // not take it; having no listener at all is no failure.
   Result<void> emit(std::string_view event, const Json& payload) const;
 
   Result<PhysicalPosition<double>> cursor_position() const;
