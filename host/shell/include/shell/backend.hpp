@@ -32,7 +32,6 @@ class App;
 class Window;
 namespace detail {
 class AppCore;
-class Builtins;
 }  // namespace detail
 
 // The one dispatch primitive's unit of work: a heap closure that runs at most once. A loop that
@@ -199,7 +198,6 @@ class Backend {
   friend class App;
   friend class Window;
   friend class detail::AppCore;
-  friend class detail::Builtins;
   detail::AppCore* core_ = nullptr;
 };
 
