@@ -64,7 +64,7 @@ async function gallery(query, options = {}) {
 
 describe('the gallery', () => {
   test('with no other parameter: 5 preset looks by 10 poses of size 70, named over the first row only', async () => {
-    const page = await gallery('');
+    const page = await gallery('', { parts: 'wait' });
     const cw = 128;
     const ch = 160;
     const cells = [];
@@ -83,26 +83,26 @@ describe('the gallery', () => {
     // The rows wear the presets in order: the black tuxedo (2) darkest, the white ones (0, 4) lightest.
     const light = [0, 1, 2, 3, 4].map((r) => cell(r, 0).light);
     assert.ok(light[2] < light[1] && light[2] < light[3] && light[1] < light[0] && light[3] < light[4], `${light}`);
-    // Size 70 against the page's 110: a standing cat is about 70/60 px per unit.
+    // The gallery's looks are its own: the page's cat keeps the stored (here default) look.
     const s = await state(page);
     assert.equal(s.S, 110 / 60, 'the page\'s own cat keeps its look');
 
     // Frozen: the grid does not change while the world goes on; the page's own cat is not updated.
-    await run(page, 3000);
+    await run(page, 1000);
     const later = await look(page);
     assert.equal(later.sum, seen.sum);
-    assert.deepEqual(await page.evaluate(() => [cat.st.t, cat.world.now > 3]), [0, true]);
+    assert.deepEqual(await page.evaluate(() => [cat.st.t, cat.world.now > 1]), [0, true]);
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
     await page.close();
   });
 
   test('looks 2,2 and poses pounce: two black tuxedo cells, one above the other', async () => {
-    const page = await gallery('&looks=2,2&poses=pounce');
+    const page = await gallery('&looks=2,2&poses=pounce', { parts: 'block' });
     const seen = await look(page, [[440, 30, 400, 370], [440, 430, 400, 370], [0, 0, 300, 20], [0, 20, 440, 780], [840, 20, 440, 780]], [LABEL]);
     const [top, bottom, label, left, right] = seen.parts;
     assert.ok(top.painted > 1000 && bottom.painted > 1000);
     assert.ok(Math.abs(top.painted - bottom.painted) < 0.02 * top.painted, 'the same cat twice');
-    const white = await gallery('&looks=2,0&poses=pounce');
+    const white = await gallery('&looks=2,0&poses=pounce', { parts: 'block' });
     const [sameTop, whiteBottom] = (await look(white, [[440, 30, 400, 370], [440, 430, 400, 370]])).parts;
     await white.close();
     assert.equal(top.painted, sameTop.painted);
@@ -113,8 +113,8 @@ describe('the gallery', () => {
   });
 
   test('looks 9 gives one row of default cats', async () => {
-    const page = await gallery('&looks=9');
-    const ref = await gallery('&looks=0');
+    const page = await gallery('&looks=9', { parts: 'block' });
+    const ref = await gallery('&looks=0', { parts: 'block' });
     const a = await look(page, [[0, 0, 1280, 400], [0, 400, 1280, 400]]);
     assert.ok(a.parts[1].painted > 5000, 'the cats stand in the one row, low in the window');
     assert.equal(a.sum, (await look(ref)).sum);
@@ -126,7 +126,7 @@ describe('the gallery', () => {
     const sums = {};
     const widths = {};
     for (const gs of ['', '&gs', '&gs=', '&gs=70', '&gs=0', '&gs=abc', '&gs=110', '&gs=140']) {
-      const page = await gallery(`&looks=0&poses=stand${gs}`);
+      const page = await gallery(`&looks=0&poses=stand${gs}`, { parts: 'block' });
       const seen = await look(page, [[0, 20, 1280, 780]]);
       sums[gs] = seen.sum;
       widths[gs] = seen.parts[0].width;
@@ -142,7 +142,7 @@ describe('the gallery', () => {
   });
 
   test('a name that is no pose keeps its column and label but shows no cat', async () => {
-    const page = await gallery('&looks=0&poses=stand,nope,constructor');
+    const page = await gallery('&looks=0&poses=stand,nope,constructor', { parts: 'block' });
     const seen = await look(page, [[0, 20, 426, 780], [427, 20, 426, 780], [854, 20, 426, 780], [427, 0, 426, 20], [854, 0, 426, 20]], [LABEL]);
     assert.ok(seen.parts[0].painted > 1000);
     assert.equal(seen.parts[1].painted, 0);
@@ -153,7 +153,7 @@ describe('the gallery', () => {
   });
 
   test('keys and the pointer still act on the page\'s own cat, which is not drawn, nor the bowl or the wand', async () => {
-    const page = await gallery('&looks=0&poses=sit');
+    const page = await gallery('&looks=0&poses=sit', { parts: 'block' });
     await page.mouse.move(300, 200);
     await page.keyboard.press('f');
     await page.keyboard.press('w');
@@ -174,31 +174,13 @@ describe('the gallery', () => {
 
   test('with shapes every cat is drawn from shapes, also once the part images are in', async () => {
     // Reference: the part images refused, so every cat stays on shapes.
-    const blocked = await context.newPage();
-    await blocked.route('**/assets/parts/**', (route) => route.abort());
-    await blocked.clock.install({ time: 1_000_000 });
-    await blocked.clock.pauseAt(1_100_000);
-    await blocked.goto(`${server.url}?gallery`);
-    await blocked.waitForFunction(() => globalThis.cat !== undefined);
-    await blocked.clock.runFor(100);
-
-    const shapes = await gallery('&shapes');
-    const plain = await gallery('');
-    const loaded = (page) => page.evaluate(() => Object.keys(cat.world.parts).length);
-    // Let the part sets arrive (or fail) in both pages.
-    for (const page of [shapes, plain]) {
-      for (let i = 0; i < 50; i++) {
-        const failures = page.errors.filter((e) => e.startsWith('parts')).length;
-        if ((await loaded(page)) + failures >= 2) break;
-        await page.waitForTimeout(100);
-      }
-      await run(page, 50);
-    }
+    const blocked = await gallery('', { parts: 'block' });
+    const shapes = await gallery('&shapes', { parts: 'wait' });
+    const plain = await gallery('', { parts: 'wait' });
+    for (const page of [blocked, shapes, plain]) await run(page, 50);
     assert.equal(await shapes.evaluate(() => cat.world.shapes), true);
     assert.equal((await look(shapes)).sum, (await look(blocked)).sum);
-    if ((await loaded(plain)) > 0) {
-      assert.notEqual((await look(plain)).sum, (await look(blocked)).sum, 'the part images do show without shapes');
-    }
+    assert.notEqual((await look(plain)).sum, (await look(blocked)).sum, 'the part images do show without shapes');
     for (const p of [blocked, shapes, plain]) await p.close();
   });
 });

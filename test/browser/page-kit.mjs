@@ -46,10 +46,12 @@ const FAKE_BRIDGE = `
  * @param {boolean} [o.bridge]  install the fake host bridge
  * @param {string|null} [o.stored]  text to put under "mirelo.look" before the page starts;
  *   null clears the entry; undefined leaves storage as it is
+ * @param {'wait'|'block'} [o.parts]  wait until both part sets have arrived, or refuse the part
+ *   images so that every cat stays on shapes; by default they arrive whenever they do
  * @returns {Promise<import('playwright-core').Page & {errors: string[]}>}  `errors` collects
  *   uncaught page errors and console errors other than missing files
  */
-export async function openPage(context, base, { query = '', clock = true, bridge = false, stored } = {}) {
+export async function openPage(context, base, { query = '', clock = true, bridge = false, stored, parts } = {}) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.message}`));
@@ -64,6 +66,7 @@ export async function openPage(context, base, { query = '', clock = true, bridge
       else localStorage.setItem('mirelo.look', text);
     }, stored);
   }
+  if (parts === 'block') await page.route('**/assets/parts/**', (route) => route.abort());
   if (bridge) await page.addInitScript(FAKE_BRIDGE);
   if (clock) {
     // Installed running; paused well ahead, before the page exists, so no frame has run yet.
@@ -71,8 +74,21 @@ export async function openPage(context, base, { query = '', clock = true, bridge
     await page.clock.pauseAt(1_100_000);
   }
   await page.goto(`${base}${query}`);
-  await page.waitForFunction(() => globalThis.cat !== undefined);
+  await until(page, () => globalThis.cat !== undefined, 'the page to make its cat');
+  if (parts === 'wait') await until(page, () => Object.keys(cat.world.parts).length === 2, 'both part sets');
   return page;
+}
+
+/**
+ * Waits in real time until fn (evaluated in the page) is true. Polled from here: the page's own
+ * timers and frames stand still on the fake clock.
+ */
+export async function until(page, fn, what, arg, seconds = 30) {
+  for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
+    if (await page.evaluate(fn, arg)) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`timed out waiting for ${what}; page errors: ${(page.errors ?? []).join(' | ')}`);
 }
 
 /** Advances the fake clock by ms, running every animation frame due in that time. */

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { openBrowser, startServer } from './harness.mjs';
-import { DEFAULT_LOOK, openPage, run, state } from './page-kit.mjs';
+import { DEFAULT_LOOK, openPage, run, state, until } from './page-kit.mjs';
 
 let server;
 let context;
@@ -72,7 +72,7 @@ describe('the looks panel', () => {
     assert.deepEqual((await state(page)).look, look);
 
     await page.reload();
-    await page.waitForFunction(() => globalThis.cat !== undefined);
+    await until(page, () => globalThis.cat !== undefined, 'the cat after the reload');
     assert.deepEqual((await state(page)).look, look);
     assert.deepEqual((await panelLists(page)).map((l) => l.selected), Object.values(look).slice(0, 8));
     await page.close();

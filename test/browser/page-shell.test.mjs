@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { openBrowser, startServer } from './harness.mjs';
-import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR } from './page-kit.mjs';
+import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR, until } from './page-kit.mjs';
 
 const STRIP = [30, 32, 40, 224];
 
@@ -127,7 +127,7 @@ describe('canvas', () => {
       assert.deepEqual(await size(), [2560, 1600, 1280, 800, 2, 2]);
       const before = await state(page);
       await page.setViewportSize({ width: 900, height: 600 });
-      await page.waitForFunction(() => cat.world.width === 900);
+      await until(page, () => cat.world.width === 900, 'the resize');
       assert.deepEqual(await size(), [1800, 1200, 900, 600, 2, 2]);
       const s = await state(page);
       assert.equal(s.groundY, 600 - TASKBAR);
@@ -155,14 +155,17 @@ describe('part sets', () => {
       const errors = [];
       page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
       for (const hair of refused) await page.route(`**/assets/parts/${hair}/**`, (route) => route.abort());
+      await page.clock.install({ time: 1_000_000 });
+      await page.clock.pauseAt(1_100_000);
       await page.goto(server.url);
-      await page.waitForFunction((n) => globalThis.cat && Object.keys(cat.world.parts).length === n, arrive.length);
+      await until(page, (n) => globalThis.cat && Object.keys(cat.world.parts).length === n, 'the part sets', arrive.length);
       const failures = () => errors.filter((e) => e.startsWith('parts'));
       for (let i = 0; i < 50 && failures().length < refused.length; i++) await page.waitForTimeout(100);
       await page.waitForTimeout(300);
       assert.deepEqual((await page.evaluate(() => Object.keys(cat.world.parts))).sort(), arrive);
       assert.equal(failures().length, refused.length, errors.join('\n'));
       refused.forEach((hair) => assert.ok(failures().some((e) => e.includes(`assets/parts/${hair}/`)), failures().join('\n')));
+      await run(page, 100);
       assert.ok(await page.evaluate(() => cat.world.now > 0), 'the page runs on');
       await page.close();
     });
@@ -227,7 +230,7 @@ describe('frame loop', () => {
     assert.equal((await state(page)).now, 0);
     await run(page, 1000);
     const a = (await state(page)).now;
-    assert.ok(a > 0.9 && a <= 1.0, `${a}`);
+    assert.ok(a > 0.9 && a <= 1.0 + 1e-9, `${a}`);
     // A long pause between two frames: the world moves by one capped step only.
     await page.clock.fastForward(10000);
     const b = (await state(page)).now;

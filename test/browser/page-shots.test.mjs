@@ -17,12 +17,9 @@ after(async () => {
   await server?.close();
 });
 
-/** Opens the page and waits (in real time) until both part sets have arrived or failed. */
-async function scene(query = '') {
-  const page = await openPage(context, server.url, { query, stored: null });
-  await page.waitForFunction(() => Object.keys(cat.world.parts).length === 2, null, { timeout: 15000 })
-    .catch(() => {});
-  return page;
+/** Opens the page once both part sets have arrived, so the shots show the image parts. */
+function scene(query = '') {
+  return openPage(context, server.url, { query, stored: null, parts: 'wait' });
 }
 
 test('screenshots of the page', async () => {
