@@ -196,6 +196,7 @@ Result<void> recording_setup(App& app) {
 }
 
 TEST(Start, WindowsFirstThenTheSetupStepOnceOnTheMainThread) {
+  g_seen = SetupSeen();
   Builder builder;
   builder.setup(&recording_setup);
   WindowConfig later = test_window("later");
