@@ -1,6 +1,9 @@
 // A blank page on the development server's origin with the drawing modules loaded, for the
 // drawing tests: window.mods holds draw.js, rig.js and poses.js, and the page has helpers to
-// draw a posed cat onto a fresh canvas and read its pixels back.
+// draw a posed cat onto a fresh canvas and read its pixels back. useDrawPage() sets it all up
+// (server, browser, page) for one test file.
+import { after, before } from 'node:test';
+import { openBrowser, startServer } from './harness.mjs';
 
 /** Animation state of a cat standing still with open eyes (what the gallery shows, minus the ear flick). */
 export const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
@@ -63,7 +66,7 @@ window.pixels = (c) => {
  * @param {string} url the server's base URL, ending in "/"
  * @returns {Promise<import('playwright-core').Page>}
  */
-export async function openDrawPage(context, url) {
+async function openDrawPage(context, url) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
@@ -74,6 +77,27 @@ export async function openDrawPage(context, url) {
     throw new Error(`drawing modules did not load: ${errors.join('; ')}`);
   });
   return page;
+}
+
+/**
+ * Starts the development server and Chromium before the file's tests and opens the drawing
+ * page; closes both after them.
+ * @returns {{page: import('playwright-core').Page}} whose page is set once the tests run
+ */
+export function useDrawPage() {
+  const drawing = {};
+  let server;
+  let context;
+  before(async () => {
+    server = await startServer();
+    context = await openBrowser();
+    drawing.page = await openDrawPage(context, server.url);
+  });
+  after(async () => {
+    await context?.dispose();
+    await server?.close();
+  });
+  return drawing;
 }
 
 /** An RGBA image with a pixel reader, from what window.pixels gives. */

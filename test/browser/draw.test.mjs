@@ -2,28 +2,14 @@
 // markings never change, eye colours on the right sides when mirrored, the purr heart, the
 // shadow on the ground, kibble, the bowl's outline, the one-pixel string and the feathers.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
-import { DEFAULT_LOOK, STILL, extent, image, near, openDrawPage, rgb, shoot, where } from './draw-page.mjs';
+import { describe, test } from 'node:test';
+import { DEFAULT_LOOK, STILL, extent, image, near, rgb, shoot, useDrawPage, where } from './draw-page.mjs';
 
-let server;
-let context;
-let page;
-
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-  page = await openDrawPage(context, server.url);
-});
-
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const drawing = useDrawPage();
 
 const S = 4;
 const FRAME = { w: 560, h: 440, gx: 280, gy: 380, S };
-const cat = (options) => shoot(page, { ...FRAME, st: STILL, ...options, look: { ...DEFAULT_LOOK, ...options.look } });
+const cat = (options) => shoot(drawing.page, { ...FRAME, st: STILL, ...options, look: { ...DEFAULT_LOOK, ...options.look } });
 
 /**
  * Pixels that are opaque in one image and not in the other. The whiskers, which reach past the
@@ -35,8 +21,19 @@ function silhouetteDiff(a, b) {
   return n;
 }
 
+const INK = rgb('#5a3c2e');
+
+/** Pixels drawn in outline ink in one image that show another colour in the other. */
+function inkLost(a, b) {
+  let n = 0;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) if (near(a.at(x, y), INK) && !near(b.at(x, y), INK, 40)) n++;
+  }
+  return n;
+}
+
 describe('vector cat', () => {
-  test('coats, patterns and the flat face never change the outline: markings stay inside it', async () => {
+  test('coats, patterns and the flat face never change the outline: markings stay inside it and under it', async () => {
     const variants = [
       { pattern: 'tabby' }, { pattern: 'tuxedo' }, { pattern: 'patches' }, { face: 'flat' },
       { coat: 'black', pattern: 'tuxedo', face: 'flat' }, { coat: 'cheese', pattern: 'tabby' },
@@ -49,6 +46,11 @@ describe('vector cat', () => {
           const other = await cat({ pose, look: { hair, ...v } });
           // A whisker crossing the outline's soft edge may tip a pixel or two.
           assert.ok(silhouetteDiff(plain, other) <= 3, `${pose} ${hair} ${JSON.stringify(v)}: ${silhouetteDiff(plain, other)}`);
+          // The outlines lie over the markings: every ink line of the plain cat shows in full.
+          // (The flat face moves the eyes, and a black coat has its own ink.)
+          if (!v.face && v.coat !== 'black') {
+            assert.ok(inkLost(plain, other) <= 3, `${pose} ${hair} ${JSON.stringify(v)}: ${inkLost(plain, other)} ink pixels covered`);
+          }
         }
       }
     }
@@ -90,7 +92,7 @@ describe('vector cat', () => {
   });
 
   test('the purr heart floats above the head, mirrored with the cat, and only while purring', async () => {
-    const { head } = await page.evaluate((look) => {
+    const { head } = await drawing.page.evaluate((look) => {
       const { metrics, solve } = window.mods.rig;
       const m = metrics(look);
       return solve(window.mods.poses.POSES.stand(m), m);
@@ -131,7 +133,7 @@ describe('vector cat', () => {
 });
 
 describe('bowl', () => {
-  const bowl = (s, food) => page.evaluate(({ s, food }) => {
+  const bowl = (s, food) => drawing.page.evaluate(({ s, food }) => {
     const c = document.createElement('canvas');
     c.width = 200;
     c.height = 120;
@@ -172,7 +174,7 @@ describe('bowl', () => {
 });
 
 describe('wand', () => {
-  const wand = (hand, rope, s) => page.evaluate(({ hand, rope, s }) => {
+  const wand = (hand, rope, s) => drawing.page.evaluate(({ hand, rope, s }) => {
     const c = document.createElement('canvas');
     c.width = 300;
     c.height = 200;

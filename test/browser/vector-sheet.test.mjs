@@ -5,9 +5,9 @@
 // forward and its rump and tail are behind the ground point.
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
-import { after, before, test } from 'node:test';
-import { openBrowser, shotPath, startServer } from './harness.mjs';
-import { openDrawPage, POSE_NAMES, PRESETS } from './draw-page.mjs';
+import { test } from 'node:test';
+import { shotPath } from './harness.mjs';
+import { POSE_NAMES, PRESETS, useDrawPage } from './draw-page.mjs';
 import { metrics, solve } from '../../web/src/rig.js';
 import { POSES } from '../../web/src/poses.js';
 
@@ -18,27 +18,14 @@ const GROUND = 0.82; // share of the cell height where the ground line runs
 const LEFT = 150;
 const TOP = 22;
 
-let server;
-let context;
-let page;
-
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-  page = await openDrawPage(context, server.url);
-});
-
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const drawing = useDrawPage();
 
 test('all poses of the preset looks with both leg lengths read as cats', async () => {
   const rows = PRESETS.flatMap((look, i) => [
     { label: `${i} ${look.coat} ${look.pattern} ${look.hair}`, look: { ...look, legs: 'normal' } },
     { label: `${i} … short legs`, look: { ...look, legs: 'short' } },
   ]);
-  const { png, cells } = await page.evaluate(({ rows, poses, S, CW, CH, GROUND, LEFT, TOP }) => {
+  const { png, cells } = await drawing.page.evaluate(({ rows, poses, S, CW, CH, GROUND, LEFT, TOP }) => {
     const { drawCat, EYES } = window.mods.draw;
     const { metrics, solve } = window.mods.rig;
     const { POSES } = window.mods.poses;
@@ -52,6 +39,12 @@ test('all poses of the preset looks with both leg lengths read as cats', async (
     sx.fillStyle = '#334';
     sx.font = '13px sans-serif';
     poses.forEach((name, c) => sx.fillText(name, LEFT + c * CW + 6, 15));
+    const blank = () => {
+      const c = document.createElement('canvas');
+      c.width = CW;
+      c.height = CH;
+      return c;
+    };
     const cells = [];
     rows.forEach(({ label, look }, r) => {
       const y0 = TOP + r * CH;
@@ -63,9 +56,7 @@ test('all poses of the preset looks with both leg lengths read as cats', async (
       sx.fillStyle = '#9aa3b0';
       sx.fillRect(LEFT, y0 + gy, poses.length * CW, 1);
       poses.forEach((name, c) => {
-        const cell = document.createElement('canvas');
-        cell.width = CW;
-        cell.height = CH;
+        const cell = blank();
         const ctx = cell.getContext('2d');
         const m = metrics(look);
         const p = POSES[name](m);
@@ -90,10 +81,7 @@ test('all poses of the preset looks with both leg lengths read as cats', async (
           }
         }
         // Where the eyes are: the same cat once more, off the sheet, with its eyes wide open.
-        const probe = document.createElement('canvas');
-        probe.width = CW;
-        probe.height = CH;
-        const pc = probe.getContext('2d');
+        const pc = blank().getContext('2d');
         pc.translate(gx, gy);
         pc.scale(S, S);
         const open = { ...p, eye: 1, pupil: 0.3 };

@@ -174,7 +174,7 @@ describe('drawCat with look values outside the tables', () => {
       assert.deepEqual({ look, p, rig, st }, before, name);
       assert.equal(ctx.depth, 0, name);
       assert.deepEqual(ctx.matrix, [1, 0, 0, 1, 0, 0], name);
-      assert.equal(irises(ctx.ops).every((o) => o.style === EYES.amber), true, name);
+      assert.deepEqual(irises(ctx.ops).map((o) => o.style), p.eye >= 0.22 ? [EYES.amber, EYES.amber] : [], name);
     }
   });
 });
@@ -210,6 +210,173 @@ describe('drawCat colours', () => {
     }
   });
 
+  test('colours by pattern: lower legs, folded feet, haunch, tucked paw, neck, ruff, fringe and ears', () => {
+    const W = '#fbf7f2';
+    const W2 = '#e9e2d8';
+    const plain = { lowerNear: 'base', lowerFar: 'shade', haunch: 'base', paw: 'base', neck: 'base', ruff: 'base', fringe: 'light' };
+    const TABLE = {
+      solid: plain,
+      tabby: plain,
+      tuxedo: { lowerNear: W, lowerFar: W2, haunch: 'base', paw: W, neck: W, ruff: W, fringe: 'light' },
+      patches: { lowerNear: W, lowerFar: W2, haunch: W, paw: W, neck: W, ruff: W, fringe: W },
+    };
+    const row = COATS.gray;
+    const colour = (name) => row[name] ?? name;
+    for (const [pattern, want] of Object.entries(TABLE)) {
+      const look = { coat: 'gray', pattern, ears: 'up' };
+      const stand = drawn({ look });
+      const { ops, rig } = stand;
+      const bone = (k, a, b) => ops.find((o) => o.kind === 'stroke' && o.style !== INK && o.pts.length === 2
+        && at(o.pts[0], rig.legs[k][a]) && at(o.pts[1], rig.legs[k][b])).style;
+      const got = {
+        upperNear: bone('fn', 'root', 'joint'),
+        upperFar: bone('ff', 'root', 'joint'),
+        lowerNear: bone('fn', 'joint', 'foot'),
+        lowerFar: bone('ff', 'joint', 'foot'),
+      };
+      const neck = fillAt(ops, { x: (rig.n0.x + rig.head.x) / 2, y: (rig.n0.y + rig.head.y) / 2 + 3 });
+      assert.ok(close(box(neck).w, 2 * 0.62 * 14) && close(box(neck).h, 2 * 0.72 * 14), `${pattern} neck`);
+      got.neck = neck.style;
+      // Tufts are the leaf fills along the body: five over the chest, four under the belly.
+      const tufts = ops.filter((o) => o.kind === 'fill' && o.types.join() === 'move,quad,quad' && box(o).cy > rig.head.y + 15);
+      const ruff = tufts.filter((o) => box(o).cx > rig.B.S.x - 5);
+      const fringe = tufts.filter((o) => box(o).cx <= rig.B.S.x - 5);
+      assert.equal(ruff.length, 5, pattern);
+      assert.equal(fringe.length, 4, pattern);
+      got.ruff = ruff[0].style;
+      got.fringe = fringe[0].style;
+      assert.ok([...ruff, ...fringe].every((o, i) => o.style === (i < 5 ? got.ruff : got.fringe)), pattern);
+      // Ears: shell then pink inside, far ear first.
+      const ears = ops.filter((o) => o.kind === 'fill' && o.types.join() === 'move,quad,quad' && box(o).cy < rig.head.y);
+      assert.deepEqual(ears.map((o) => o.style), [row.shade, PINK, row.base, PINK], pattern);
+
+      const sit = drawn({ look, pose: 'sit' });
+      const { H, f } = sit.rig.B;
+      got.haunch = fillAt(sit.ops, { x: H.x + 3 * f.x, y: Math.min(H.y + 0.35 * 14, -0.75 * 14) }).style;
+      const folded = (k) => fillAt(sit.ops, { x: sit.rig.legs[k].foot.x + 1, y: sit.rig.legs[k].foot.y - 2.2 }).style;
+      assert.equal(folded('hn'), got.lowerNear, `${pattern} folded near foot`);
+      assert.equal(folded('hf'), got.lowerFar, `${pattern} folded far foot`);
+
+      const loaf = drawn({ look, pose: 'loaf' });
+      const paw = fillAt(loaf.ops, { x: loaf.rig.B.rootF.x + 4, y: -2.6 });
+      assert.ok(close(box(paw).w, 10) && close(box(paw).h, 5.2), `${pattern} tucked paw`);
+      got.paw = paw.style;
+
+      // The thigh line on the body and the crease of a folded ear are drawn in shade.
+      const thigh = ops.filter((o) => o.kind === 'stroke' && o.clips === 1 && o.types.join() === 'arc');
+      assert.deepEqual(thigh.map((o) => [o.style, o.width]), [[row.shade, 1.2]], `${pattern} thigh line`);
+      // The standing body is level: the line curves round the hip, from -0.2 to 1.7 rad.
+      const hip = (a) => ({ x: stand.p.cx - 21 + 11.2 * Math.cos(a), y: stand.p.cy + 2 + 11.2 * Math.sin(a) });
+      assert.ok(at(thigh[0].pts[0], hip(-0.2)) && at(thigh[0].pts.at(-1), hip(1.7)), `${pattern} thigh arc`);
+      const fold = drawn({ look: { ...look, ears: 'fold' } });
+      const folds = fold.ops.filter((o) => o.types.join() === 'move,quad,quad,quad');
+      assert.deepEqual(folds.map((o) => o.style), [row.shade, INK, row.base, INK], `${pattern} folded ears`);
+      const creases = fold.ops.filter((o) => o.kind === 'stroke' && o.types.join() === 'move,quad');
+      assert.deepEqual(creases.map((o) => o.style), [row.shade, row.shade], `${pattern} creases`);
+
+      const expected = { upperNear: row.base, upperFar: row.shade };
+      for (const [k, v] of Object.entries(want)) expected[k] = colour(v);
+      assert.deepEqual(got, expected, pattern);
+    }
+  });
+
+  test('markings of each pattern, clipped to the body and to the face', () => {
+    const W = '#fbf7f2';
+    const CREAM = '#f0d2ab';
+    const h = 23;
+    const R = 14;
+    const fx = 3;
+    const ry = 14.8;
+    // Boxes in the level body's frame ('body') or the upright head's frame ('face'): [x0, y0, x1, y1].
+    // Ellipses are given by their centre and radii instead: [x, y, a, b] (turned ones by centre only).
+    const TABLE = {
+      solid: [],
+      tabby: [
+        { on: 'body', style: 'stripe', width: 3.2, lines: 7, box: [-23, -R - 3, 23, 0.2 * R] },
+        { on: 'face', style: 'stripe', width: 2, lines: 3, box: [fx - 3, -ry, fx + 3, -0.55 * ry] },
+      ],
+      tuxedo: [
+        { on: 'body', style: W, ellipse: [h + 3, 0.35 * R, 0.8 * R, 0.95 * R] },
+        { on: 'body', style: W, ellipse: [0, 1.1 * R, 0.8 * h, 0.5 * R] },
+        { on: 'face', style: W, box: [fx - 9, -0.35 * ry, fx + 9, 12] },
+      ],
+      patches: [
+        { on: 'body', style: W, covers: true },
+        { on: 'body', style: 'base', centre: [-0.35 * h, -0.75 * R] },
+        { on: 'body', style: 'base', centre: [0.55 * h, -0.8 * R] },
+        { on: 'body', style: CREAM, ellipse: [-0.85 * h, -0.55 * R, 0.25 * h, 0.35 * R] },
+        { on: 'face', style: W, covers: true },
+        { on: 'face', style: 'base', centre: [fx - 8, -0.6 * ry] },
+        { on: 'face', style: 'base', centre: [fx + 9, -0.62 * ry] },
+        { on: 'face', style: CREAM, ellipse: [fx + 1, -0.85 * ry, 3, 4] },
+      ],
+    };
+    for (const [pattern, want] of Object.entries(TABLE)) {
+      const { ops, rig, p } = drawn({ look: { coat: 'gray', pattern } });
+      const origin = { body: { x: p.cx, y: p.cy }, face: rig.head };
+      const bodyFill = ops.findIndex((o) => o.kind === 'fill' && o.types.join() === 'move,quad,arc,quad,arc');
+      const faceFill = ops.findIndex((o, i) => i > bodyFill && o.kind === 'fill' && o.types[1] === 'bezier');
+      const eyes = ops.findIndex((o) => o.kind === 'clip' && o.types.join() === 'ellipse');
+      // What is drawn inside the two clips, less the belly highlight and the thigh line every coat has.
+      // Stripes count as one mark whether they are stroked together or one by one.
+      const marks = [];
+      ops.slice(0, eyes).map((o, i) => ({ ...o, on: i < faceFill ? 'body' : 'face' }))
+        .filter((o) => o.clips === 1 && o.kind !== 'clip' && o.style !== COATS.gray.light && o.style !== COATS.gray.shade)
+        .forEach((o) => {
+          const last = marks.at(-1);
+          if (o.kind === 'stroke' && last?.kind === 'stroke' && last.on === o.on && last.style === o.style && last.width === o.width) {
+            marks[marks.length - 1] = { ...last, pts: [...last.pts, ...o.pts], types: [...last.types, ...o.types] };
+          } else marks.push(o);
+        });
+      assert.equal(marks.length, want.length, pattern);
+      marks.forEach((o, i) => {
+        const w = want[i];
+        const what = `${pattern} mark ${i}`;
+        const { x, y } = origin[w.on];
+        assert.equal(o.on, w.on, what);
+        assert.equal(o.style, COATS.gray[w.style] ?? w.style, what);
+        const b = box(o);
+        if (w.lines) {
+          assert.ok(o.kind === 'stroke' && close(o.width, w.width), what);
+          assert.equal(o.types.filter((t) => t === 'move').length, w.lines, what);
+        }
+        if (w.box) assert.ok([b.x0 - x, b.y0 - y, b.x1 - x, b.y1 - y].every((v, k) => close(v, w.box[k], 1e-9)), `${what}: ${JSON.stringify(b)}`);
+        if (w.centre) assert.ok(at(o.centre, { x: x + w.centre[0], y: y + w.centre[1] }, 1e-9), what);
+        if (w.ellipse) {
+          const [ex, ey, a, bb] = w.ellipse;
+          assert.ok(at(o.centre, { x: x + ex, y: y + ey }, 1e-9) && close(b.w, 2 * a) && close(b.h, 2 * bb), what);
+        }
+        // A whitening fill reaches past the outline it is clipped to.
+        if (w.covers) {
+          const outline = box(ops[w.on === 'body' ? bodyFill : faceFill]);
+          assert.ok(b.x0 < outline.x0 && b.y0 < outline.y0 && b.x1 > outline.x1 && b.y1 > outline.y1, what);
+        }
+      });
+    }
+  });
+
+  test('legs: upper and lower bones of their widths with an ink rim of 1.3, then the paw', () => {
+    const cases = [
+      // leg, upper width, lower width
+      ['fn', 7.5, 6.2],
+      ['ff', 7.5, 6.2],
+      ['hn', 9, 6.5],
+      ['hf', 9, 6.5],
+    ];
+    const { ops, rig } = drawn({ look: { coat: 'cheese' } });
+    for (const [k, upper, lower] of cases) {
+      const L = rig.legs[k];
+      const from = ops.findIndex((o) => o.kind === 'stroke' && o.pts.length === 2 && at(o.pts[0], L.root) && at(o.pts[1], L.joint));
+      const [ui, uc, li, lc, pawFill, pawLine] = ops.slice(from, from + 6);
+      assert.deepEqual([ui.width, uc.width, li.width, lc.width].map((w) => Math.round(w * 100) / 100), [upper + 2.6, upper, lower + 2.6, lower], k);
+      assert.deepEqual([ui.style, li.style, pawLine.style], [INK, INK, INK], k);
+      assert.ok(at(li.pts[0], L.joint) && at(li.pts[1], L.foot), k);
+      const paw = box(pawFill);
+      assert.ok(at(pawFill.centre, { x: L.foot.x + 1.5, y: L.foot.y - 1.6 }) && close(paw.w, 9.2) && close(paw.h, 6), k);
+      assert.ok(pawLine.kind === 'stroke' && close(pawLine.width, 1.3) && at(pawLine.centre, pawFill.centre), k);
+    }
+  });
+
   test('a tabby tail starts with the base colour and alternates with the stripe colour', () => {
     for (const hair of ['long', 'short']) {
       const { ops, rig } = drawn({ look: { coat: 'cheese', pattern: 'tabby', hair } });
@@ -228,6 +395,10 @@ describe('drawCat colours', () => {
       // The whole outline goes down before any colour, so segment joints show no seams.
       assert.ok(Math.max(...inks) < Math.min(...colours.map(([, k]) => k)));
       assert.deepEqual(colours.map(([s]) => s), [0, 1, 2, 3, 4, 5, 6, 7, 8].map((i) => (i % 2 ? COATS.cheese.stripe : COATS.cheese.base)));
+      // Root, middle and tip widths: a straight taper, and a long-haired plume 3 wider mid-way.
+      const widths = colours.map(([, k]) => ops[k].width);
+      const [root, middle, tip] = hair === 'long' ? [8.5, 10.5, 6.5] : [5.4, 4.3, 3.2];
+      assert.ok(close(widths[0], root) && close(widths[4], middle) && close(widths[8], tip), `${hair}: ${widths}`);
     }
     const { ops, rig } = drawn({ look: { coat: 'cheese', pattern: 'tuxedo' } });
     const tail = ops.filter((o) => o.kind === 'stroke' && o.pts.length === 2 && rig.tail.some((q) => at(o.pts[0], q)) && o.style !== INK);
@@ -242,6 +413,9 @@ describe('drawCat eyes', () => {
     assert.equal(far.style, EYES.blue);
     assert.equal(near.style, EYES.yellow);
     assert.ok(box(far).cx < box(near).cx);
+    // The far eye is the narrower one: half-widths 3.2 and 3.7.
+    const [farClip, nearClip] = ops.filter((o) => o.kind === 'clip' && o.types.join() === 'ellipse').map(box);
+    assert.ok(close(farClip.w, 6.4) && close(nearClip.w, 7.4) && close(nearClip.h, 7.8));
   });
 
   test('openness is the pose\'s eye times blink, clamped to 0..1; below 0.22 the eyes are lid arcs', () => {
@@ -258,6 +432,8 @@ describe('drawCat eyes', () => {
       const { ops } = drawn({ over: { eye }, st: { blink } });
       assert.equal(irises(ops).length, open ? 2 : 0, `eye ${eye} blink ${blink}`);
       assert.equal(lids(ops).length, open ? 0 : 2, `eye ${eye} blink ${blink}`);
+      // A shut eye is a line bowed downward.
+      for (const { pts } of lids(ops)) assert.ok(pts[32].y > pts[0].y + 1 && pts[32].y > pts[64].y + 1);
     }
     assert.deepEqual(drawn({ over: { eye: 3 } }).ops, drawn({ over: { eye: 1 } }).ops);
   });
@@ -279,6 +455,36 @@ describe('drawCat eyes', () => {
     const [a, b] = [still, looking].map(({ ops }) => box(fillsOf(ops, '#1b1414')[1]));
     assert.ok(close(b.cx - a.cx, 1.1) && close(b.cy - a.cy, -0.72));
     assert.deepEqual(irises(looking.ops), irises(still.ops));
+  });
+
+  test('the head turns by tilt plus a quarter of the body angle, and is larger with long hair', () => {
+    const cases = [
+      // pose, tilt, hair, face half-width to the cheek ruffs, crown control height, chin
+      ['stand', 0, 'long', 20, 1.2 * 14.8, 1.12 * 14.8],
+      ['stand', 0, 'short', 16, 1.2 * 13.8, 0.95 * 13.8],
+      ['stand', 0.6, 'long', 20, 1.2 * 14.8, 1.12 * 14.8],
+      ['sit', 0, 'short', 16, 1.2 * 13.8, 0.95 * 13.8],
+      ['sit', -0.35, 'long', 20, 1.2 * 14.8, 1.12 * 14.8],
+    ];
+    for (const [pose, tilt, hair, half, crown, chin] of cases) {
+      const { ops, rig, p } = drawn({ pose, look: { hair }, over: { tilt } });
+      const turn = -(tilt + 0.25 * p.ba);
+      const inHead = (q) => {
+        const dx = q.x - rig.head.x;
+        const dy = q.y - rig.head.y;
+        return { x: dx * Math.cos(turn) + dy * Math.sin(turn), y: -dx * Math.sin(turn) + dy * Math.cos(turn) };
+      };
+      const what = `${pose} tilt ${tilt} ${hair}`;
+      // The near eye sits 6.2 right of the face line and 2 above the head point, in the head's frame.
+      const nearEye = ops.filter((o) => o.kind === 'clip' && o.types.join() === 'ellipse')[1];
+      assert.ok(at(inHead(nearEye.centre), { x: 3 + 6.2, y: -2 }, 1e-9), what);
+      const face = ops.find((o) => o.kind === 'fill' && o.types[1] === 'bezier');
+      const pts = face.pts.map(inHead);
+      const xs = pts.map((q) => q.x);
+      const ys = pts.map((q) => q.y);
+      assert.ok(close(Math.max(...xs), half, 1e-9) && close(Math.min(...xs), -half, 1e-9), `${what} width`);
+      assert.ok(close(Math.min(...ys), -crown, 1e-9) && close(Math.max(...ys), chin, 1e-9), `${what} height`);
+    }
   });
 
   test('the flat face moves only the eyes and the nose (with its mouth and whiskers)', () => {
@@ -360,6 +566,23 @@ describe('drawCat layers switched by the pose', () => {
     assert.ok(fillAt(ops, { x: H.x + 3 * f.x, y: -0.75 * m.R }));
   });
 
+  test('the haunch turns half as far as the body and is outlined only from -0.4 to 2.2', () => {
+    const { ops, rig, m } = drawn({ pose: 'sit' });
+    const { H, f } = rig.B;
+    const c = { x: H.x + 3 * f.x, y: Math.min(H.y + 0.35 * m.R, -0.75 * m.R) };
+    const rot = Math.atan2(f.y, f.x) / 2;
+    const onRim = (a) => ({
+      x: c.x + 0.85 * m.R * Math.cos(a) * Math.cos(rot) - 0.72 * m.R * Math.sin(a) * Math.sin(rot),
+      y: c.y + 0.85 * m.R * Math.cos(a) * Math.sin(rot) + 0.72 * m.R * Math.sin(a) * Math.cos(rot),
+    });
+    const [fill, outline] = ops.filter((o) => o.centre && at(o.centre, c));
+    assert.equal(fill.kind, 'fill');
+    assert.ok(at(fill.pts[16], onRim(Math.PI / 2), 1e-9), 'the filled ellipse is turned with the body');
+    assert.equal(outline.kind, 'stroke');
+    assert.ok(at(outline.pts[0], onRim(-0.4), 1e-9) && at(outline.pts.at(-1), onRim(2.2), 1e-9), 'open outline');
+    assert.ok(close(outline.width, 1.3) && outline.style === INK);
+  });
+
   test('the tail goes behind the body below tailFront 0.5 and over it from 0.5 on', () => {
     for (const [tailFront, front] of [[0, false], [0.49, false], [0.5, true], [1, true]]) {
       const { ops, rig } = drawn({ over: { tailFront } });
@@ -375,9 +598,32 @@ describe('drawCat layers switched by the pose', () => {
     }
   });
 
-  test('negative ear values draw the ears as 0 does; laid-back ears turn apart', () => {
+  test('ears lean apart as ear grows, negative values as 0; a twitch turns the near ear back 0.25', () => {
     assert.deepEqual(drawn({ over: { ear: -0.4 } }).ops, drawn({ over: { ear: 0 } }).ops);
-    assert.notDeepEqual(drawn({ over: { ear: 0.5 } }).ops, drawn({ over: { ear: 0 } }).ops);
+    const cases = [
+      // ear, earTwitch, turn of the far ear, turn of the near ear
+      [0, false, -0.32, 0.32],
+      [-0.4, false, -0.32, 0.32],
+      [0.5, false, -0.62, 0.62],
+      [1, false, -0.92, 0.92],
+      [0, true, -0.32, 0.07],
+      [0.5, true, -0.62, 0.37],
+    ];
+    for (const [ear, earTwitch, farTurn, nearTurn] of cases) {
+      // The standing head is not turned, so the ear frames turn in the rig's own axes.
+      const { ops, rig } = drawn({ look: { ears: 'up' }, over: { ear }, st: { earTwitch } });
+      const shells = ops.filter((o) => o.kind === 'fill' && o.types.join() === 'move,quad,quad' && o.style !== PINK && box(o).cy < rig.head.y);
+      assert.equal(shells.length, 2);
+      shells.forEach(({ pts }, i) => {
+        const s = i === 0 ? -1 : 1;
+        const what = `ear ${ear} twitch ${earTwitch} ${s < 0 ? 'far' : 'near'}`;
+        // The shell's base runs from (-6, 3) to (6.5, 3) in the ear's own frame.
+        const turn = Math.atan2(pts[4].y - pts[0].y, pts[4].x - pts[0].x);
+        assert.ok(close(turn, s < 0 ? farTurn : nearTurn, 1e-9), `${what}: turn ${turn}`);
+        const origin = { x: pts[0].x - (-6 * Math.cos(turn) - 3 * Math.sin(turn)), y: pts[0].y - (-6 * Math.sin(turn) + 3 * Math.cos(turn)) };
+        assert.ok(at(origin, { x: rig.head.x + 1.2 + s * 0.52 * 17.5, y: rig.head.y - 0.72 * 14.8 }, 1e-9), `${what}: root`);
+      });
+    }
   });
 
   test('the mouth opens strictly above 0.12; an open mouth shows its own tongue and ignores the tongue flag', () => {
@@ -410,6 +656,9 @@ describe('drawCat shadow, height and purr heart', () => {
       const head = (ops) => box(irises(ops)[1]);
       assert.ok(close(head(d.ops).cy, head(ground.ops).cy - air), `air ${air}`);
     }
+    // Under the body centre, wherever the pose puts it.
+    const sit = drawn({ pose: 'sit' });
+    assert.ok(close(box(fillsOf(sit.ops, SHADOW)[0]).cx, sit.p.cx, 1e-9) && sit.p.cx > 7);
   });
 
   test('the purr heart shows only while purring, rises 6 units a second and restarts every 4/3 s', () => {
@@ -437,6 +686,22 @@ describe('drawCat shadow, height and purr heart', () => {
       assert.ok(rgba, heart.style);
       assert.deepEqual(rgba.slice(1, 4).map(Number), [240, 120, 140]);
       assert.ok(close(heart.alpha * (rgba[4] === undefined ? 1 : Number(rgba[4])), 0.7 * purr));
+    }
+  });
+
+  test('breathing swells the chest by breathe × R and the hips by half that', () => {
+    for (const hair of ['long', 'short']) {
+      const fl = hair === 'long' ? 2.2 : 0;
+      for (const breathe of [0, 0.05, -0.03]) {
+        // The standing body is level, so its outline's ends lie on the body's axis.
+        const { ops, p } = drawn({ look: { hair }, st: { breathe } });
+        const outline = ops.find((o) => o.kind === 'stroke' && o.types.join() === 'move,quad,arc,quad,arc');
+        const b = box(outline);
+        const what = `${hair} breathe ${breathe}`;
+        assert.ok(close(b.x1 - p.cx, 23 + 14 * (1.02 + breathe) + fl, 1e-9), `${what} chest`);
+        assert.ok(close(p.cx - b.x0, 23 + 14 * (1.08 + breathe / 2) + fl, 1e-9), `${what} rump`);
+        assert.ok(close(outline.width, 1.4) && outline.style === INK && outline.clips === 0, what);
+      }
     }
   });
 
@@ -508,6 +773,7 @@ describe('drawWand', () => {
       // The last segment points straight down, so the middle feather hangs straight below.
       const [pink, yellow, blue] = feathers(ops);
       assert.ok(close(box(yellow).cx, 38) && close(box(yellow).cy, 100 + 9 * s));
+      assert.ok(close(box(yellow).w, 6 * s) && close(box(yellow).h, 20 * s), `scale ${s} feather`);
       assert.ok(box(pink).cx > 38 && box(blue).cx < 38, 'the fan opens to both sides');
       const bead = fillsOf(ops, '#ffeb7a')[0];
       assert.ok(close(box(bead).cx, 38) && close(box(bead).cy, 100) && close(box(bead).w, 6 * s));

@@ -162,6 +162,24 @@ describe('sit search', () => {
     });
   }
 
+  test('stops at the first failing candidate, never tries 1.2, and falls back to 0.3', () => {
+    // Leg lengths other than the look's two, to reach the search's ends: the front root
+    // stands 8.75 high at 0.20 and 9.19 high at 0.21.
+    const cases = [
+      // L, chosen angle
+      [5, 0.3], // 0.96 L = 4.8: not even 0.20 passes
+      [9.375, 0.2], // 0.96 L = 9: only 0.20 passes
+      [1000, 1.19], // every candidate passes; the last one below 1.2 is chosen
+    ];
+    for (const [L, angle] of cases) {
+      const m = { ...NORMAL, L };
+      const p = POSES.sit(m);
+      near(p.ba, angle, 1e-9, `L ${L}`);
+      near(body(p, m).H.x, -10, 1e-9, `L ${L} hip x`);
+      assert.equal(POSES.groom(m).ba, p.ba, `L ${L} groom`);
+    }
+  });
+
   test('the normal sit puts the body centre ahead of the ground point', () => {
     const p = POSES.sit(NORMAL);
     near(p.cx, 7.88, 0.006, 'cx');

@@ -226,6 +226,52 @@ describe('solve', () => {
     }
   });
 
+  test('a tail meeting the lift line lies along it: forward when curled more than 0.2, else the way it headed', () => {
+    // The loaf's tail heads back and down when it reaches the line, so only a curl above 0.2
+    // turns it forward; a forward tail then keeps curling up in front of the rump.
+    const cases = [
+      // hair, tailCurl, flattened segment runs forward
+      ['long', 0.08, false],
+      ['long', 0.2, false],
+      ['long', 0.2 + 1e-7, true],
+      ['long', 0.5, true],
+      ['short', 0.2, false],
+      ['short', 0.2 + 1e-7, true],
+    ];
+    for (const [hair, tailCurl, forward] of cases) {
+      const m = metrics({ hair });
+      const { tail } = solve({ ...POSES.loaf(m), tailCurl }, m);
+      const what = `${hair} hair, curl ${tailCurl}`;
+      const k = tail.findIndex((q, i) => i > 0 && q.y === -m.tailLift);
+      assert.ok(k > 0, `${what}: never meets the line`);
+      const seg = m.long ? 4.2 : 4.4;
+      near(tail[k].x - tail[k - 1].x, forward ? seg : -seg, 1e-9, `${what}: flattened step`);
+      if (forward) assert.ok(tail[9].y < -m.tailLift - 5, `${what}: tip curls up`);
+      else for (const q of tail.slice(k)) near(q.y, -m.tailLift, 0, `${what}: stays flat`);
+    }
+  });
+
+  test('the tail wave runs from the root toward the tip, 0.5 rad a segment at 2.2 rad/s', () => {
+    const p = POSES.stand(LONG);
+    const w = 0.12;
+    // The turn a segment takes from the one before (mathematical angle).
+    const turns = (tail) => {
+      const dir = tail.slice(1).map((q, i) => Math.atan2(-(q.y - tail[i].y), q.x - tail[i].x));
+      return dir.map((a, i) => (i === 0 ? 0 : Math.atan2(Math.sin(a - dir[i - 1]), Math.cos(a - dir[i - 1]))));
+    };
+    const still = turns(solve(p, LONG).tail);
+    const extra = (t) => turns(solve({ ...p, _t: t, _tailWave: w }, LONG).tail).map((a, i) => a - still[i]);
+    const lag = 0.5 / 2.2;
+    for (const t of [0, 0.7, 3.1]) {
+      const now = extra(t);
+      const later = extra(t + lag);
+      // What segment i − 1 does now, segment i does a lag later, scaled up by i / (i − 1).
+      for (let i = 2; i < 9; i++) near(later[i] / i, now[i - 1] / (i - 1), 1e-9, `segment ${i} at t ${t}`);
+    }
+    // At its crest the wave turns the last segment by w × 8 / 9.
+    near(extra((Math.PI / 2 + 0.5 * 8) / 2.2)[8], (w * 8) / 9, 1e-9, 'crest');
+  });
+
   test('tail wave: none without frame fields or with amplitude 0; root segment never moves', () => {
     const p = POSES.stand(LONG);
     const still = solve(p, LONG).tail;

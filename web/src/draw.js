@@ -235,29 +235,28 @@ function ear(ctx, s, rx, ry, fx, p, c, look, st) {
   ctx.save();
   ctx.translate(x, y);
   ctx.rotate(turn);
+  const fold = look.ears === 'fold';
   ctx.beginPath();
-  if (look.ears === 'fold') {
+  if (fold) {
     ctx.moveTo(-5.5, 2);
     ctx.quadraticCurveTo(-4, -5.5, 1, -5.2);
     ctx.quadraticCurveTo(5.5, -4.8, 5, 1.5);
     ctx.quadraticCurveTo(1, -0.5, -5.5, 2);
-    ctx.closePath();
-    ctx.fillStyle = s < 0 ? c.shade : c.base;
-    ctx.fill();
-    strokeWith(ctx, c.ink, 1.3);
-    ctx.beginPath();
-    ctx.moveTo(-3, 0);
-    ctx.quadraticCurveTo(0, -2.5, 3.5, 0);
-    strokeWith(ctx, c.shade, 1.3);
   } else {
     ctx.moveTo(-6, 3);
     ctx.quadraticCurveTo(-3, -9, 0.5, -12);
     ctx.quadraticCurveTo(4, -7, 6.5, 3);
-    ctx.closePath();
-    ctx.fillStyle = s < 0 ? c.shade : c.base;
-    ctx.fill();
-    strokeWith(ctx, c.ink, 1.3);
-    ctx.beginPath();
+  }
+  ctx.closePath();
+  ctx.fillStyle = s < 0 ? c.shade : c.base;
+  ctx.fill();
+  strokeWith(ctx, c.ink, 1.3);
+  ctx.beginPath();
+  if (fold) {
+    ctx.moveTo(-3, 0);
+    ctx.quadraticCurveTo(0, -2.5, 3.5, 0);
+    strokeWith(ctx, c.shade, 1.3);
+  } else {
     ctx.moveTo(-3, 2);
     ctx.quadraticCurveTo(-1, -6, 0.5, -8);
     ctx.quadraticCurveTo(2.5, -4, 3.6, 2);

@@ -7,14 +7,14 @@
 
 import { body } from './rig.js';
 
-// Values every pose starts from; each pose then sets its height, neck, tail
-// and feet itself. Keys are laid out in pose-record order.
-function base() {
-  return {
+// Values every pose starts from, with the pose's own values laid over them;
+// each pose then places its feet. Keys are laid out in pose-record order.
+function base(values) {
+  return Object.assign({
     cx: 0, cy: 0, ba: 0, neck: 0, nlen: 1, tilt: 0, tailA: 0, tailCurl: 0, tailFront: 0,
     eye: 1, ear: 0, mouth: 0, tuck: 0, pupil: 0.3, haunch: 0,
     fnx: 0, fny: 0, ffx: 0, ffy: 0, hnx: 0, hny: 0, hfx: 0, hfy: 0,
-  };
+  }, values);
 }
 
 function feet(p, fnx, fny, ffx, ffy, hnx, hny, hfx, hfy) {
@@ -53,16 +53,11 @@ function sitAngle(m) {
 // Defaults tilted by b about the hip point (−10, −0.75 R).
 function sitBody(m, b) {
   const h = m.bodyLen / 2;
-  const p = base();
-  p.ba = b;
-  p.cx = -10 + h * Math.cos(b);
-  p.cy = -0.75 * m.R - h * Math.sin(b);
-  return p;
+  return base({ cx: -10 + h * Math.cos(b), cy: -0.75 * m.R - h * Math.sin(b), ba: b });
 }
 
 function stand(m) {
-  const p = base();
-  Object.assign(p, { cy: standY(m), neck: 0.85, tailA: 0.9, tailCurl: -0.16 });
+  const p = base({ cy: standY(m), neck: 0.85, tailA: 0.9, tailCurl: -0.16 });
   return feetUnder(p, m, 1, 0);
 }
 
@@ -75,8 +70,7 @@ function sit(m) {
 }
 
 function loaf(m) {
-  const p = base();
-  Object.assign(p, {
+  const p = base({
     cy: -m.R + 0.5, ba: 0.02, neck: 0.55, nlen: 0.55, tailA: -0.75, tailCurl: 0.08,
     eye: 0.55, tuck: 1, haunch: 1,
   });
@@ -85,8 +79,7 @@ function loaf(m) {
 }
 
 function belly(m) {
-  const p = base();
-  Object.assign(p, {
+  const p = base({
     cy: -m.R + 1, ba: 0.04, neck: 0.3, nlen: 0.7, tailA: -0.2, tailCurl: 0.1,
     eye: 0.8, haunch: 1,
   });
@@ -96,8 +89,7 @@ function belly(m) {
 }
 
 function lie(m) {
-  const p = base();
-  Object.assign(p, {
+  const p = base({
     cy: -0.82 * m.R, ba: -0.03, neck: 0.05, nlen: 0.65, tilt: 0.95, tailA: -0.15,
     tailCurl: 0.04, eye: 0.15,
   });
@@ -112,8 +104,7 @@ function sleep(m) {
 }
 
 function crouch(m) {
-  const p = base();
-  Object.assign(p, {
+  const p = base({
     cy: -(0.5 * m.L + 0.68 * m.R), ba: -0.06, neck: 0.25, nlen: 0.9, tailA: -0.05,
     tailCurl: -0.05, ear: -0.4, pupil: 1,
   });
@@ -121,8 +112,7 @@ function crouch(m) {
 }
 
 function pounce(m) {
-  const p = base();
-  Object.assign(p, {
+  const p = base({
     cy: -(m.L + 10), ba: 0.22, neck: 0.3, tailA: 0.2, tailCurl: 0, ear: -0.3, pupil: 1,
   });
   const { rootF, rootH } = body(p, m);
@@ -133,8 +123,7 @@ function pounce(m) {
 }
 
 function stretch(m) {
-  const p = base();
-  Object.assign(p, {
+  const p = base({
     cy: -(0.62 * m.L + 8), ba: -0.32, neck: 0.55, nlen: 0.9, tailA: 1.1, tailCurl: -0.05,
     eye: 0.2, mouth: 0.25,
   });
