@@ -166,6 +166,35 @@ describe('the wand', () => {
     await page.close();
   });
 
+  test('a caught toy is held at the cat\'s mouth until the catch ends', async () => {
+    const page = await openPage(context, server.url);
+    await run(page, 300);
+    const mouth = (s) => ({ x: s.head.x + s.facing * 8 * s.S, y: s.head.y + 6 * s.S });
+    const gap = (s) => Math.hypot(s.toy.x - mouth(s).x, s.toy.y - mouth(s).y);
+    // The tip 80 px above the head, within the rope's reach of the mouth.
+    let s = await state(page);
+    await page.mouse.move(s.head.x + 70, s.head.y - 20);
+    await page.keyboard.press('w');
+    await page.mouse.move(s.head.x + 80, s.head.y - 20);
+    await run(page, 3000);
+    s = await state(page);
+    await page.mouse.move(s.head.x + 70, s.head.y - 20);
+    await run(page, 1500);
+    // Hanging free, the toy is some 30 px from the mouth (more once the cat moves).
+    // What the play routine does on a catch.
+    await page.evaluate(() => { cat.world.caught = { until: cat.world.now + 1.2 }; });
+    for (let i = 0; i < 5; i++) {
+      await run(page, 200);
+      s = await state(page);
+      assert.ok(gap(s) < 12, `held, ${gap(s)} px from the mouth`);
+    }
+    // Let go, the rope pulls it away from the mouth at once.
+    await run(page, 500);
+    s = await state(page);
+    assert.ok(gap(s) > 15, `let go, ${gap(s)} px from the mouth`);
+    await page.close();
+  });
+
   test('moved over the cat it starts play, and a low toy ahead gets pounced on', async () => {
     const page = await openPage(context, server.url);
     await run(page, 300);
