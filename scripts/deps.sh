@@ -9,7 +9,7 @@ build-essential cmake pkg-config
 libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
 libbrotli-dev brotli nlohmann-json3-dev libssl-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-nodejs npm chromium fonts-noto-cjk
+nodejs npm chromium fonts-noto-cjk fonts-noto-color-emoji
 xvfb xauth openbox trayer xcompmgr dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
 "
 
