@@ -8,7 +8,7 @@
 // and rasterises later; the "rasterised" figure forces that work into every frame by
 // reading one pixel back, the "recorded" one leaves it to Chromium. The clearing of the
 // canvas that the page's frame loop does is timed on its own and taken off.
-import { startServer, openBrowser } from '../test/browser/harness.mjs';
+import { withCatPage } from '../test/browser/cat-page.mjs';
 
 const rounds = Number(process.argv[2] ?? 15);
 
@@ -70,14 +70,9 @@ window.bench = (rounds) => {
 };
 </script>`;
 
-const server = await startServer();
-const context = await openBrowser();
-try {
-  const page = await context.newPage();
-  await page.route('**/__cat-bench.html', (route) => route.fulfill({ contentType: 'text/html', body: PAGE }));
-  await page.goto(`${server.url}__cat-bench.html`);
-  await page.waitForFunction(() => typeof window.bench === 'function');
+await withCatPage('__cat-bench.html', PAGE, 'bench', async ({ page, errors }) => {
   const { rows } = await page.evaluate((n) => window.bench(n), rounds);
+  if (errors.length) throw new Error(`the bench page failed: ${errors.join('; ')}`);
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const solveMs = median(rows.map((r) => r.solve));
   const recorded = median(rows.map((r) => r.recorded / r.solve));
@@ -87,7 +82,4 @@ try {
     + ` (${(median(rows.map((r) => r.recorded)) * 1000).toFixed(1)} µs)`);
   console.log(`one frame, update + vector draw, rasterised: ${rasterised.toFixed(0)} solves`
     + ` (${(median(rows.map((r) => r.rasterised)) * 1000).toFixed(1)} µs)`);
-} finally {
-  await context.dispose();
-  await server.close();
-}
+});

@@ -3,7 +3,7 @@
 // Each frame is compared pixel for pixel with the renderer called directly.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, openBrowser } from './harness.mjs';
+import { withCatPage } from './cat-page.mjs';
 
 const PAGE = `<!doctype html><meta charset="utf-8"><title>cat draw</title>
 <script type="module">
@@ -90,16 +90,7 @@ window.scenario = async () => {
 </script>`;
 
 test('the drawing dispatch chooses parts or shapes anew on every frame', async () => {
-  const server = await startServer();
-  const context = await openBrowser();
-  try {
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-    await page.route('**/__cat-draw.html', (route) => route.fulfill({ contentType: 'text/html', body: PAGE }));
-    await page.goto(`${server.url}__cat-draw.html`);
-    await page.waitForFunction(() => typeof window.scenario === 'function');
+  await withCatPage('__cat-draw.html', PAGE, 'scenario', async ({ page, errors }) => {
     const log = await page.evaluate(() => window.scenario());
     assert.deepEqual(errors, []);
     const want = {
@@ -117,8 +108,5 @@ test('the drawing dispatch chooses parts or shapes anew on every frame', async (
       const matched = ['shapes', 'long', 'short'].filter((k) => f[k] === 0);
       assert.deepEqual(matched, [want[f.what]], `${f.what}: ${JSON.stringify(f)}`);
     }
-  } finally {
-    await context.dispose();
-    await server.close();
-  }
+  });
 });

@@ -6,7 +6,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
-import { startServer, openBrowser, shotPath } from './harness.mjs';
+import { shotPath } from './harness.mjs';
+import { withCatPage } from './cat-page.mjs';
+import { seeded } from '../node/cat-sim.mjs';
 
 const PAGE = `<!doctype html><meta charset="utf-8"><title>cat strip</title>
 <body style="margin:0;background:#fff">
@@ -15,15 +17,8 @@ import { Cat, setRandom } from './src/cat.js';
 import { drawBowl, drawWand } from './src/draw.js';
 import { loadParts } from './src/sprites.js';
 
-// A seeded source so that the strip is the same on every run.
-let seed = 20240611;
-setRandom(() => {
-  seed = (seed + 0x6d2b79f5) >>> 0;
-  let t = seed;
-  t = Math.imul(t ^ (t >>> 15), t | 1);
-  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-});
+// A seeded source (the node tests' own) so that the strip is the same on every run.
+setRandom((${seeded})(20240611));
 
 const W = 1400, H = 260, G = 230, DT = 1 / 60, PW = 300, PH = 220;
 const world = {
@@ -168,8 +163,8 @@ window.runStrip = async () => {
   trace.push(cat.headWorld());
   ghosts.push(snapshot());
   panel(4, 'pounce: every 6th frame, the head in red', x0, ghosts, trace);
-  frames(12);
-  panel(4, report.caught ? 'caught' : 'landed');
+  until(() => { dangle(); return world.caught; }, 1);
+  panel(4, world.caught ? 'caught' : 'missed');
   until(() => { dangle(); return cat.poseName === 'sit' && !cat.tw; }, 5);
   panel(4, 'after');
 
@@ -194,16 +189,7 @@ window.runStrip = async () => {
 </script>`;
 
 test('a cat lives a few minutes in Chromium; the strip is saved for looking at', async () => {
-  const server = await startServer();
-  const context = await openBrowser();
-  try {
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-    await page.route('**/__cat-strip.html', (route) => route.fulfill({ contentType: 'text/html', body: PAGE }));
-    await page.goto(`${server.url}__cat-strip.html`);
-    await page.waitForFunction(() => typeof window.runStrip === 'function');
+  await withCatPage('__cat-strip.html', PAGE, 'runStrip', async ({ page, errors }) => {
     const report = await page.evaluate(() => window.runStrip());
     const png = Buffer.from(report.png.split(',')[1], 'base64');
     await writeFile(await shotPath('cat-strip.png'), png);
@@ -214,8 +200,5 @@ test('a cat lives a few minutes in Chromium; the strip is saved for looking at',
     assert.equal(report.flights, 1);
     assert.ok(Math.abs(report.peak - 16.6) < 0.1, `pounce peak ${report.peak}`);
     assert.equal(report.caught, true, 'the low toy was caught');
-  } finally {
-    await context.dispose();
-    await server.close();
-  }
+  });
 });

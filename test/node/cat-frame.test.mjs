@@ -35,7 +35,15 @@ describe('gait', () => {
     cat.gait.target = null;
     const phases = [];
     w.length = 0;
-    run(cat, 0.25, DT, { each: (c) => { w.push(c.gait.w); phases.push(c.gait.phase); } });
+    let raised = true;
+    run(cat, 0.25, DT, {
+      each: (c) => {
+        w.push(c.gait.w);
+        phases.push(c.gait.phase);
+        raised &&= Math.abs(c.drawP.tailA - c.P.tailA - 0.3 * c.gait.w) < 1e-12;
+      },
+    });
+    assert.ok(raised, 'the tail comes down with the weight');
     const zeroAt = w.findIndex((v) => v === 0);
     near((zeroAt + 1) * DT, 0.2, DT + 1e-9, 'weight gone');
     const steps = phases.slice(1, zeroAt + 1).map((p, i) => (p - phases[i] + 1) % 1);
@@ -88,6 +96,7 @@ describe('gait', () => {
         }
         near(travelled / cycled, (g.A * L) / g.sf, 0.005 * (g.A * L) / g.sf, 'ground per cycle');
         // A foot in stance stays put on the ground: its target in world terms does not move.
+        let reached = 0;
         for (const leg of LEG_NAMES) {
           let runStart = null;
           for (const s of samples) {
@@ -97,17 +106,22 @@ describe('gait', () => {
             if (planted) near(worldX, runStart, 0.1, `${leg} planted (but for the 0.001 px creep)`);
             if (!planted) runStart = null;
             if (planted) {
-              // The stand holds its legs almost straight, so near the ends of a stance (and
-              // a hind foot when the bob lifts the body) the target lies a little beyond
-              // reach and the solver stops the foot short of it: a heel lift and a slip of
-              // up to about 3.7 units (the far hind foot of a trot). Short legs reach
-              // their standing hind targets only just, even at rest.
-              const foot = s.rig.legs[leg].foot;
+              // The stand's leg roots are 28.5 (front) and 30.6 (hind) above the ground
+              // on legs that reach 30.97, and a stance sweeps the foot A / 2 either side
+              // of its standing place: toward the ends of a stance (for a hind foot, more
+              // than 5 units from its root's vertical) the target is out of reach and the
+              // solver stops the foot short of it, a heel lift and a slip of up to about
+              // 3.7 units (the far hind foot of a trot). Short legs fall short of their
+              // standing hind targets even at rest. Within reach, the foot is on its target.
+              const { root, foot } = s.rig.legs[leg];
               const off = Math.hypot(foot.x - s.P[leg + 'x'], foot.y - s.P[leg + 'y']);
-              assert.ok(off < 4, `${leg} solved foot ${off.toFixed(2)} from its planted target`);
+              const far = Math.hypot(s.P[leg + 'x'] - root.x, s.P[leg + 'y'] - root.y) > 0.999 * L;
+              if (far) assert.ok(off < 4, `${leg} solved foot ${off.toFixed(2)} from its planted target`);
+              else { assert.ok(off < 1e-9, `${leg} within reach: on its target`); reached += 1; }
             }
           }
         }
+        assert.ok(reached > samples.length / 4, `${reached} planted samples within reach`);
         const lift = (leg) => -Math.min(...samples.map((s) => s.P[leg + 'y']));
         for (const leg of LEG_NAMES) {
           const want = (leg[0] === 'f' ? 0.26 : 0.2) * L;
@@ -115,9 +129,17 @@ describe('gait', () => {
         }
         const share = samples.filter((s) => s.P.hny === 0).length / samples.length;
         near(share, g.sf, 0.03, 'stance share');
+        // Each foot runs from A / 2 ahead of its place to A / 2 behind it and back.
+        for (const leg of LEG_NAMES) {
+          const offs = samples.map((s) => s.P[leg + 'x'] - cat.P[leg + 'x']);
+          near(Math.max(...offs), (g.A * L) / 2, 0.01 * L, `${leg} reaches forward`);
+          near(Math.min(...offs), -(g.A * L) / 2, 0.01 * L, `${leg} reaches back`);
+        }
         const bobs = samples.map((s) => s.cy);
         near(Math.max(...bobs), g.bob, 0.01, 'bob up');
         near(Math.min(...bobs), -g.bob, 0.01, 'bob down');
+        assert.ok(samples.every((s) => Math.abs(s.P.neck - cat.P.neck + 0.02 * s.cy) < 1e-12),
+          'the neck rises as the body dips');
         near(samples[0].P.tailA - cat.P.tailA, g.tail, 1e-12, 'tail raised');
         // Lift-off order: each leg leaves the ground at its offset in the cycle.
         const liftOff = {};
@@ -218,6 +240,21 @@ describe('flight', () => {
 });
 
 describe('living details', () => {
+  test('a turn eases the drawing toward the facing by min(1, 14 dt) a frame', (t) => {
+    for (const [dt, k] of [[1 / 60, 14 / 60], [0.05, 0.7], [0.1, 1], [0, 0]]) {
+      const cat = standing(t);
+      cat.facing = -1;
+      frame(cat, dt);
+      near(cat.flip, 1 - 2 * k, 1e-12, `step ${dt}`);
+    }
+    const cat = standing(t);
+    cat.facing = -1;
+    const flips = [];
+    run(cat, 0.5, 0.05, { each: (c) => flips.push(c.flip) });
+    assert.ok(flips.slice(0, 3).every((f) => f > -1), 'even at the frame cap a turn spreads over several frames');
+    near(flips.at(-1), -1, 1e-4, 'turned');
+  });
+
   test('the tween eases P from its start to the named pose, and ends on time', (t) => {
     const cat = standing(t, { pose: 'sit' });
     const from = { ...cat.P };
@@ -276,19 +313,34 @@ describe('living details', () => {
     }
   });
 
-  test('wiggle and chew move the body and the mouth', (t) => {
+  test('wiggle and chew move the body, the tail, the head and the mouth', (t) => {
     const cat = standing(t, { pose: 'crouch' });
     cat.st.wiggle = 1;
-    const cx = [];
-    run(cat, 1, DT, { each: (c) => cx.push(c.drawP.cx - c.P.cx) });
-    near(Math.max(...cx), 0.6, 0.01, 'sway');
-    near(Math.min(...cx), -0.6, 0.01, 'sway');
+    const sway = { cx: [], ba: [], tailCurl: [] };
+    run(cat, 2, DT, { each: (c) => { for (const k in sway) sway[k].push(c.drawP[k] - c.P[k]); } });
+    for (const [k, amp] of [['cx', 0.6], ['ba', 0.02], ['tailCurl', 0.05]]) {
+      near(Math.max(...sway[k]), amp, amp / 50, `${k} sway`);
+      near(Math.min(...sway[k]), -amp, amp / 50, `${k} sway`);
+    }
     cat.st.wiggle = 0;
     cat.st.chew = 1;
     const mouths = [];
-    run(cat, 1, DT, { each: (c) => mouths.push(c.drawP.mouth) });
+    const tilts = [];
+    run(cat, 1, DT, { each: (c) => { mouths.push(c.drawP.mouth); tilts.push(c.drawP.tilt - c.P.tilt); } });
     near(Math.min(...mouths), 0.15, 1e-9, 'mouth');
     near(Math.max(...mouths), 0.3, 0.005, 'mouth');
+    near(Math.max(...tilts), 0.06, 0.002, 'head nods');
+    near(Math.min(...tilts), -0.06, 0.002, 'head nods');
+  });
+
+  test('a swipe without a toy reaches 20 forward and 12 up from the shoulder', (t) => {
+    const cat = standing(t, { pose: 'sit' });
+    cat.st.swipe = 1;
+    frame(cat, DT);
+    const rF = cat.rig.B.rootF;
+    near(cat.drawP.fnx, rF.x + 20, 1e-9, 'x');
+    near(cat.drawP.fny, rF.y - 12, 1e-9, 'y');
+    near(cat.rig.legs.fn.foot.x, rF.x + 20, 1e-9, 'the paw is there');
   });
 });
 
@@ -312,6 +364,18 @@ describe('gaze', () => {
     cat.world.mouse = { ...h };
     run(cat, 1);
     near(Math.hypot(cat.st.look.x, cat.st.look.y), 0, 1e-6, 'a point at the head');
+  });
+
+  test('in the middle of a turn the x distance is squeezed with the drawing', (t) => {
+    const cat = standing(t);
+    frame(cat, DT);
+    const h = cat.headWorld();
+    cat.world.mouse = { x: h.x + 700, y: h.y }; // beyond 600 px while the cat faces it
+    cat.facing = -1;
+    cat.flip = 0.2;
+    cat.update(0.001);
+    assert.ok(cat.flip > 0.1 && cat.flip < 0.2);
+    assert.ok(cat.st.look.x > 0, 'near, and ahead on the drawing\'s side');
   });
 
   test('facing left, the gaze is mirrored', (t) => {

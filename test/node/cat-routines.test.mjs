@@ -12,7 +12,8 @@ const DT = 1 / 60;
 const near = (a, b, eps, what) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} vs ${b}`);
 
 // A cat whose called routines only leave a mark, so that idle's own choices show.
-function probeCat(world, log, look = LOOK) {
+// Given a pose, the cat is held in it and the log starts empty.
+function probeCat(world, log, from) {
   class Probe extends Cat {
     *goPose(name, tok, speed = 1) {
       log.push({ what: 'goPose', name, speed, from: this.poseName });
@@ -23,7 +24,12 @@ function probeCat(world, log, look = LOOK) {
     *stretch(tok) { log.push({ what: 'stretch' }); yield* this.wait(0.05, tok); }
     *rest(tok, sec) { log.push({ what: 'rest', sec, pose: this.poseName }); yield* this.wait(0.05, tok); }
   }
-  return new Probe(world, look);
+  const cat = new Probe(world, LOOK);
+  if (from) {
+    holdPose(cat, from);
+    log.length = 0;
+  }
+  return cat;
 }
 
 // Reads idle passes back out of a probe log.
@@ -57,9 +63,7 @@ describe('idle', () => {
     ];
     for (const [from, first] of cases) {
       const log = [];
-      const cat = probeCat(makeWorld(), log);
-      holdPose(cat, from);
-      log.length = 0;
+      const cat = probeCat(makeWorld(), log, from);
       cat.start('idle');
       assert.deepEqual(log.map((e) => [e.what, e.name].filter(Boolean)), first, from);
       if (first[0][1] === 'sit') {
@@ -80,9 +84,7 @@ describe('idle', () => {
     ];
     for (const [from, r, want] of cases) {
       const log = [];
-      const cat = probeCat(makeWorld(), log);
-      holdPose(cat, from);
-      log.length = 0;
+      const cat = probeCat(makeWorld(), log, from);
       useRandom(t, scripted([r]));
       cat.start('idle');
       run(cat, 12);
@@ -145,9 +147,10 @@ describe('rest and yawn', () => {
   }
 
   test('slices of 3 to 7 s until the time is up; a yawn adds 1.9 s', (t) => {
-    // Slices of 4 s (then a yawn), 5 s, 3 s: 12 s of rest for 10 asked, plus the yawn.
-    const { doneAt, yawns, log, cat } = resting(t, 10, scripted([0.25, 0.1, 0.5, 0.5, 0, 0.9]));
-    near(doneAt, 13.9, 5 * DT, 'rest ends (each of five waits may end a frame late)');
+    // Slices of 4 s (then a yawn), 5 s, 3 s: the 12 s asked are met exactly, so no fourth
+    // slice; the yawn comes on top.
+    const { doneAt, yawns, log, cat } = resting(t, 12, scripted([0.25, 0.1, 0.5, 0.5, 0, 0.9]));
+    near(doneAt, 13.9, 1e-6, 'rest ends');
     assert.equal(yawns.length, 1);
     near(yawns[0].at, 4, DT, 'the yawn begins after the first slice');
     assert.equal(yawns[0].dur, 0.6);
@@ -193,6 +196,8 @@ describe('stretch, wander and groom', () => {
       [600, 1200, [0.25, 0.1], 360, 'trot'],
       [600, 1200, [0.5, 0.2, 0.5], 400, 'walk'], // too close: 200 px to the left
       [600, 1200, [0.5, 0.7, 0.5], 800, 'walk'], // too close: 200 px to the right
+      [600, 1200, [0.5 + 70 / 960, 0.2, 0.5], 400, 'walk'], // 70 px is too close
+      [200, 400, [0.75, 0.5], 280, 'walk'], // 80 px is not
       [1100, 1200, [0.99, 0.7, 0.5], 1140, 'walk'], // clamped to the margin, 40 px
       [90, 1200, [0.5, 0.2, 0.5], 60, 'walk'],
       [50, 100, [0.9, 0.9, 0.5], 60, 'walk'], // narrower than 120 S: the lower bound wins
@@ -249,20 +254,26 @@ describe('stretch, wander and groom', () => {
       cat.start('idle');
       const samples = [];
       let pawOk = true;
+      let tweening = 0;
       run(cat, 8, DT, {
         each: (c) => {
           samples.push({ at: world.now, on: c.st.tongue });
           if (c.poseName === 'groom' && !c.tw) {
             const foot = c.rig.legs.fn.foot;
             pawOk &&= Math.hypot(foot.x - c.rig.head.x - 4, foot.y - c.rig.head.y - 9) < 2;
+          } else if (c.poseName === 'groom') {
+            tweening += 1;
+            assert.equal(c.drawP.fnx, c.P.fnx, 'the paw is left alone while the pose settles');
           }
         },
         stop: () => done !== null,
       });
+      assert.ok(tweening > 0);
       const licks = pulses(samples);
       assert.equal(licks.length, n, `u ${u}`);
-      for (const l of licks) near(l.until - l.at, 0.22, 2 * DT, 'a lick');
-      near(done, 1 + 0.5 * n, (2 * n + 2) * DT, 'groom length (each wait may end a frame late)');
+      for (const l of licks) near(l.until - l.at, 0.22, DT, 'a lick');
+      // At 60 frames a second a lick's 0.22 s and 0.28 s round up to 14 and 17 frames.
+      near(done, 1 + (31 / 60) * n, 1e-6, 'groom length');
       assert.ok(pawOk, 'the near front paw is at the mouth');
       assert.equal(cat.poseName, 'sit');
     }
@@ -303,10 +314,11 @@ describe('feed', () => {
     near(log.log[0].dur, 0.75 / 1.3, 1e-12, 'stand up at 1.3');
     near(stopX, 800 - 31, 3, 'stops 31 units short of the bowl');
     assert.equal(bites.length, 34);
-    for (let i = 1; i < bites.length; i++) assert.ok(bites[i] - bites[i - 1] >= 0.25 - 1e-9);
+    for (let i = 1; i < bites.length; i++) near(bites[i] - bites[i - 1], 0.25, 1e-6, 'a bite');
     assert.equal(bowl.food, 0);
     const eatAt = log.log[2].at;
-    near(bites[0] - eatAt, 0.85, 2 * DT, 'first bite after the eat tween and one bite');
+    near(bites[0] - eatAt, 0.85, 1e-6, 'first bite after the eat tween and one bite');
+    near(bites.at(-1) - eatAt, 0.6 + 8.5, 1e-6, 'a full bowl takes 8.5 s');
     near(log.log[3].at - bites.at(-1), 0, DT, 'sits right after the last bite');
     const licks = pulses(tongue);
     assert.equal(licks.length, 4 + 7, 'four lip licks, then seven in grooming');
@@ -404,7 +416,10 @@ describe('play', () => {
       let seen = null;
       sim(20, { each: (c) => { if (c.gait.target && !seen) seen = c.gait.kind; }, stop: (c) => c.poseName === 'sit' });
       assert.equal(seen, kind, `toy at ${toyX}`);
-      near(Math.abs(toyX - cat.x), 45, 12.01, `toy at ${toyX}: stops about 45 short`);
+      // Arrives once within 12 units of the spot 45 short, coming from afar: one frame's
+      // step (at most 62 / 60 units) inside that.
+      const gap = Math.abs(toyX - cat.x);
+      assert.ok(gap <= 45 + 12 && gap > 45 + 12 - 62 / 60, `toy at ${toyX}: stops ${gap} short`);
       assert.equal(cat.facing, Math.sign(toyX - 600));
     }
   });
@@ -450,47 +465,58 @@ describe('play', () => {
     const { cat, world, sim } = playing(t, { x: 650, y: 742 });
     let caughtAt = null;
     const purr = [];
+    const log = tweenLog(cat);
     sim(5, {
       each: (c) => {
+        log.step();
         if (world.caught && caughtAt === null) caughtAt = world.now;
         if (caughtAt !== null) purr.push([world.now - caughtAt, c.st.purr, c.poseName]);
       },
       stop: () => caughtAt !== null && world.now > caughtAt + 1.7,
     });
     near(world.caught.until, caughtAt + 1.2, 1e-9, 'caught until');
-    const after = purr.find(([dt]) => dt > 1.2 + 2 / 60);
-    assert.equal(after[1], 0, 'purr back to 0 after holding');
-    assert.equal(after[2], 'sit');
+    assert.equal(purr[0][1], 0.6, 'purrs at 0.6 on the catch');
+    near(purr[1][1], 0.6 - DT, 1e-9, 'falling from the next update on');
+    const sit = log.log.find((s) => s.at > caughtAt);
+    assert.equal(sit.name, 'sit');
+    near(sit.at - caughtAt, 1.2, 1e-6, 'holds the crouch 1.2 s, then sits');
+    assert.equal(cat.st.purr, 0);
   });
 
   test('low and near: sits and swipes 1 to 3 times, the paw reaching for the toy', (t) => {
-    for (const [u, n] of [[0, 1], [0.5, 2], [0.99, 3]]) {
-      const toy = { x: 615, y: 752 - 20 }; // 15 units ahead: too near to pounce
-      const { cat, sim } = playing(t, toy, { draws: [u, 0.5, 0.5, 0.5] });
+    // [draw for the count, swipes, toy ahead and up in units]: 15 ahead is too near to
+    // pounce; 80 up is too high to pounce and out of the paw's reach.
+    for (const [u, n, [ahead, up]] of [[0, 1, [15, 20]], [0.5, 2, [15, 20]], [0.99, 3, [15, 20]], [0.5, 2, [30, 80]]]) {
+      const { cat, sim } = playing(t, { x: 600 + ahead, y: 752 - up }, { draws: [u, 0.5, 0.5, 0.5] });
+      const log = tweenLog(cat);
       const samples = [];
       let reach = true;
       let swiping = false; // the flag as the update saw it
       let checked = 0;
-      sim(1 + 0.35 + 3 * 0.62, {
+      sim(3, {
         each: (c) => {
+          log.step();
           samples.push({ at: c.world.now, on: c.st.swipe === 1 });
           if (swiping) {
             checked += 1;
             const rF = c.rig.B.rootF;
             const dx = c.drawP.fnx - rF.x;
             const dy = c.drawP.fny - rF.y;
-            const ax = 15 - rF.x;
-            const ay = -20 - rF.y;
-            reach &&= Math.hypot(dx, dy) <= 0.98 * cat.m.L + 1e-9
-              && Math.abs(Math.atan2(dy, dx) - Math.atan2(ay, ax)) < 1e-6;
+            const ax = ahead - rF.x;
+            const ay = -up - rF.y;
+            const length = Math.min(Math.hypot(ax, ay), 0.98 * cat.m.L);
+            reach &&= Math.abs(Math.hypot(dx, dy) - length) < 1e-9
+              && Math.abs(Math.atan2(dy, dx) - Math.atan2(ay, ax)) < 1e-9;
           }
           swiping = c.st.swipe === 1;
         },
       });
-      // The next pass sits again (0.35 s) before it swipes again.
-      const swipes = pulses(samples).filter((s) => s.at < 0.35 + n * 0.495 + 0.2);
-      assert.equal(swipes.length, n, `u ${u}`);
-      assert.ok(checked > 0 && reach, 'the near paw points at the toy, within reach');
+      // Each pass sits (0.35 s, also when already sitting) before it swipes.
+      const sits = log.log.filter((s) => s.name === 'sit');
+      assert.ok(sits.length >= 2 && sits.every((s) => s.dur === 0.35));
+      const swipes = pulses(samples).filter((s) => s.at < sits[1].at);
+      assert.equal(swipes.length, n, `u ${u}, toy ${ahead} ahead and ${up} up`);
+      assert.ok(checked > 0 && reach, 'the near paw points at the toy, as far as it reaches');
       assert.equal(cat.air, 0, 'no pounce');
     }
   });
@@ -519,6 +545,25 @@ describe('play', () => {
     idleAt = null;
     sim(1, { each: (c) => { if (c.mode === 'idle' && idleAt === null) idleAt = world.now; } });
     assert.ok(idleAt !== null && idleAt < 2.4, 'idle at the next pass');
+  });
+
+  test('the launch aims at the toy where it is after the wiggle, or where it was seen', (t) => {
+    // [toy x after the wiggle began (null: gone), launch speed px/s]
+    for (const [later, vx] of [[660, (660 - 600 - 22) / 0.5], [null, (650 - 600 - 22) / 0.5]]) {
+      const { cat, world, sim } = playing(t, { x: 650, y: 742 });
+      sim(2, { stop: (c) => c.st.wiggle === 1 });
+      world.toy = later === null ? null : { x: later, y: 742 };
+      sim(2, { stop: (c) => c.air > 0 });
+      near(cat.vx, vx, 1e-9, `toy ${later === null ? 'gone' : 'moved'}`);
+    }
+  });
+
+  test('from sitting the cat plays without standing up', (t) => {
+    const { cat, sim } = playing(t, { x: 600, y: 300 }, { pose: 'sit' });
+    const log = tweenLog(cat);
+    sim(2, { each: () => log.step() });
+    assert.deepEqual(log.log, [], 'watches from the sit it is in');
+    assert.equal(cat.poseName, 'sit');
   });
 
   test('from lying: stands at 1.6; pupils wide at once and while playing', (t) => {

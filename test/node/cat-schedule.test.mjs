@@ -156,6 +156,21 @@ describe('starting and cancelling', () => {
     assert.ok(Math.abs(cat.tw.t - DT) < 1e-12);
   });
 
+  test('a routine that starts another before its first wait leaves the new mode in place', () => {
+    // Play with no toy gives up at once and starts idle from inside start("play").
+    let idles = 0;
+    const cat = scriptedCat(makeWorld(), LOOK, function* (c, tok) {
+      idles += 1;
+      yield* c.wait(1e9, tok);
+    });
+    holdPose(cat, 'stand');
+    cat.start('play');
+    assert.equal(cat.mode, 'idle');
+    assert.equal(idles, 2);
+    assert.equal(cat.token, 3);
+    assert.equal(cat.timers.length, 1);
+  });
+
   test('cancellation is silent; any other error goes to the console and ends the routine', (t) => {
     const errors = t.mock.method(console, 'error', () => {});
     let runs = 0;
@@ -292,7 +307,8 @@ describe('starting and cancelling', () => {
 
 describe('waits and polls', () => {
   test('until gives up once its count passes max, after more than max / 0.05 polls', () => {
-    for (const [max, polls] of [[3, 61], [40, 801], [60, 1201]]) {
+    // 0.05 + 0.05 is exactly 0.1: a count that reaches max has not passed it.
+    for (const [max, polls] of [[0.1, 3], [3, 61], [40, 801], [60, 1201]]) {
       let calls = 0;
       let doneAt = null;
       const world = makeWorld();
@@ -319,29 +335,53 @@ describe('waits and polls', () => {
   });
 
   test('a wait lasts whole frames, at least its time; dt 0 releases only a spent wait', () => {
-    const log = [];
-    const world = makeWorld();
-    const cat = scriptedCat(world, LOOK, function* (c, tok) {
-      yield* c.wait(0.1, tok);
-      log.push(world.now);
-      yield* c.wait(0, tok);
-      log.push(world.now);
-      yield* c.wait(1e9, tok);
-    });
-    for (let i = 0; i < 2; i++) frame(cat, 0.04);
-    frame(cat, 0);
-    assert.deepEqual(log, []);
-    frame(cat, 0.04);
-    assert.equal(log.length, 1);
-    frame(cat, 0);
-    assert.equal(log.length, 2, 'a zero wait runs out in a zero step');
+    // [frame step, frames before the 0.1 s wait runs out]
+    for (const [dt, frames] of [[0.04, 3], [0.05, 2], [0.05 - 1e-6, 3]]) {
+      const log = [];
+      const world = makeWorld();
+      const cat = scriptedCat(world, LOOK, function* (c, tok) {
+        yield* c.wait(0.1, tok);
+        log.push(world.now);
+        yield* c.wait(0, tok);
+        log.push(world.now);
+        yield* c.wait(1e9, tok);
+      });
+      for (let i = 0; i < frames - 1; i++) frame(cat, dt);
+      frame(cat, 0);
+      assert.deepEqual(log, [], `${dt} s steps: 2e-6 s short is not yet spent`);
+      frame(cat, dt);
+      assert.equal(log.length, 1, `${dt} s steps`);
+      frame(cat, 0);
+      assert.equal(log.length, 2, 'a zero wait runs out in a zero step');
+    }
+  });
+
+  test('at 60 frames a second a pose step takes the frames its time fills, and ends on its pose', () => {
+    // Sums of 1/60 miss these times by rounding only: 0.05 s is 3 frames, not 4.
+    const cases = [[0.05, 3], [0.2, 12], [0.22, 14], [0.25, 15], [0.4, 24], [0.5, 30], [0.75, 45], [0.95 / 1.3, 44]];
+    for (const [sec, frames] of cases) {
+      let seen = null;
+      let n = 0;
+      const cat = scriptedCat(makeWorld(), LOOK, function* (c, tok) {
+        holdPose(c, 'sit');
+        yield* c.pose('stand', sec, tok);
+        seen = { n, tw: c.tw, P: c.P };
+        yield* c.wait(1e9, tok);
+      });
+      while (seen === null && n < 100) { n += 1; frame(cat, DT); }
+      assert.equal(seen?.n, frames, `${sec} s`);
+      assert.equal(seen.tw, null, `${sec} s: the tween ended in the same frame`);
+      assertPose(seen.P, POSES.stand(cat.m), `${sec} s`);
+    }
   });
 });
 
 describe('pose routes', () => {
-  // Each case: a pose to start from, a behaviour and its random draws, and the
-  // expected steps (pose, seconds) at their start.
+  // Each case: a pose to start from, a behaviour and its random draws (or a goal
+  // that a routine asks for directly), and the expected steps (pose, seconds).
   const cases = [
+    { title: 'stand to sleep', from: 'stand', go: 'sleep',
+      steps: [['sit', 0.75], ['loaf', 0.75], ['sleep', 0.95]] },
     { title: 'stand to lie (idle lies down)', from: 'stand', mode: 'idle', draws: [0.8, 0],
       steps: [['sit', 0.75], ['belly', 0.75], ['lie', 0.95]] },
     { title: 'stand to loaf', from: 'stand', mode: 'idle', draws: [0.8, 0.5],
@@ -358,17 +398,23 @@ describe('pose routes', () => {
       steps: [['belly', 0.95 / 1.6], ['sit', 0.75 / 1.6], ['stand', 0.75 / 1.6]] },
     { title: 'stand to stand at 1.3 (feed)', from: 'stand', mode: 'feed', draws: [],
       steps: [['stand', 0.95 / 1.3]] },
+    { title: 'lie to stand at 1.3 (feed)', from: 'lie', mode: 'feed', draws: [],
+      steps: [['belly', 0.95 / 1.3], ['sit', 0.75 / 1.3], ['stand', 0.75 / 1.3]] },
     { title: 'eat to sit (idle after eating)', from: 'eat', mode: 'idle', draws: [0.6],
       steps: [['sit', 0.75]] },
   ];
   for (const c of cases) {
     test(c.title, (t) => {
       const world = makeWorld({ toy: { x: 900, y: 500 }, toyMoved: 0 });
-      const cat = new Cat(world, LOOK);
-      useRandom(t, scripted(c.draws));
+      const cat = c.go ? scriptedCat(world, LOOK, function* (k, tok) {
+        yield* k.goPose(c.go, tok);
+        yield* k.wait(1e9, tok);
+      }) : new Cat(world, LOOK);
+      useRandom(t, scripted(c.draws ?? []));
       holdPose(cat, c.from);
       const log = tweenLog(cat);
-      cat.start(c.mode, c.mode === 'feed' ? { x: cat.x + 31, food: 0, done: false, born: 0 } : undefined);
+      const mode = c.mode ?? 'idle';
+      cat.start(mode, mode === 'feed' ? { x: cat.x + 31, food: 0, done: false, born: 0 } : undefined);
       log.step();
       run(cat, 5, DT, { each: () => log.step() });
       const got = log.log.slice(0, c.steps.length);
@@ -394,7 +440,7 @@ describe('walking to a target', () => {
     return { cat, events };
   }
 
-  test('already there: no turn, no walk, no time', () => {
+  test('already there: no turn, no walk, no time; exactly the stop distance away: one poll', () => {
     for (const [target, stop] of [[602, 4], [597, 4], [603.9, 4]]) {
       const world = makeWorld();
       const { cat, events } = walker(world, (c, tok) => c.walkTo(target, tok, 'walk', stop));
@@ -402,6 +448,15 @@ describe('walking to a target', () => {
       assert.equal(cat.facing, 1);
       assert.equal(cat.gait.target, null);
     }
+    // The walk is set; the first update finds the cat arrived and walkTo sees it at its poll.
+    const world = makeWorld();
+    const { cat, events } = walker(world, (c, tok) => c.walkTo(604, tok, 'walk', 4));
+    assert.deepEqual(events, []);
+    assert.equal(typeof cat.gait.target, 'function');
+    run(cat, 0.2, DT, { stop: () => events.length > 0 });
+    assert.equal(events.length, 1);
+    const [, at, x] = events[0];
+    assert.ok(Math.abs(at - 0.05) < 1e-9 && x === 600, `done at ${at}, x ${x}`);
   });
 
   test('from a lying pose: the route to stand at speed 1, then the turn, then the walk', () => {
@@ -436,8 +491,8 @@ describe('walking to a target', () => {
     run(cat, 200, DT, { stop: () => cat.gait.target === null && events.length >= 3 });
     const [returned, sat, done] = events;
     assert.equal(returned[0], 'returned');
-    // 801 polls of 0.05 s; at exactly 60 frames a second each poll takes 4 frames.
-    assert.ok(returned[1] >= 40.05 && returned[1] < 54, `returned at ${returned[1]}`);
+    // 801 polls of 0.05 s, three frames each at 60 frames a second.
+    assert.ok(Math.abs(returned[1] - 40.05) < 1e-6, `returned at ${returned[1]}`);
     assert.ok(sat[2] > returned[2], 'still walking during the next step');
     assert.equal(done[0], 'done');
     assert.ok(Math.abs(cat.x - 2100) <= 4, 'arrives in the end');

@@ -113,6 +113,15 @@ const SWING_LIFT = { fn: 0.26, ff: 0.26, hn: 0.2, hf: 0.2 };
 
 const GRAVITY = 260; // rig units per second squared, for the pounce
 
+// A wait or a tween is over once the time it has left is at most this many
+// seconds. Frame steps are not exact binary fractions: at 60 frames a second
+// three steps leave 0.05 − 3/60 = 7e-18 s of a 0.05 s wait, which a test for
+// ≤ 0 would count as one more frame (a 40 s walk time-out of 0.05 s polls would
+// then come after 53 s). The margin is far above such rounding and far below
+// any frame step, so a wait still ends at the first frame that has, in exact
+// arithmetic, spent its time.
+const SPENT = 1e-9;
+
 /**
  * @typedef {object} Bowl  A food bowl on the ground.
  * @property {number} x  screen pixels
@@ -474,14 +483,18 @@ export class Cat {
    */
   *groom(tok) {
     yield* this.pose('groom', 0.5, tok);
-    const n = Math.floor(rand(5, 10));
+    yield* this.#licks(Math.floor(rand(5, 10)), 0.22, 0.28, tok);
+    yield* this.pose('sit', 0.5, tok);
+  }
+
+  // n licks: the tongue out for `out` seconds, then in for `pause` seconds.
+  *#licks(n, out, pause, tok) {
     for (let i = 0; i < n; i++) {
       this.st.tongue = true;
-      yield* this.wait(0.22, tok);
+      yield* this.wait(out, tok);
       this.st.tongue = false;
-      yield* this.wait(0.28, tok);
+      yield* this.wait(pause, tok);
     }
-    yield* this.pose('sit', 0.5, tok);
   }
 
   /**
@@ -506,12 +519,7 @@ export class Cat {
     }
     this.st.chew = 0;
     yield* this.goPose('sit', tok);
-    for (let i = 0; i < 4; i++) {
-      this.st.tongue = true;
-      yield* this.wait(0.2, tok);
-      this.st.tongue = false;
-      yield* this.wait(0.25, tok);
-    }
+    yield* this.#licks(4, 0.2, 0.25, tok);
     yield* this.groom(tok);
     bowl.done = true;
     this.start('idle');
@@ -610,7 +618,7 @@ export class Cat {
 
     for (const timer of this.timers.slice()) {
       timer.t -= dt;
-      if (timer.t <= 0) {
+      if (timer.t <= SPENT) {
         this.timers.splice(this.timers.indexOf(timer), 1);
         timer.res();
       }
@@ -620,7 +628,8 @@ export class Cat {
       const tw = this.tw;
       tw.t += dt;
       this.P = lerpPose(tw.from, tw.to, ease(Math.min(1, tw.t / tw.dur)));
-      if (tw.t >= tw.dur) this.tw = null;
+      // Counted out like a wait, so a pose step's tween and wait end in one frame.
+      if (tw.dur - tw.t <= SPENT) this.tw = null;
     }
 
     this.flip += (this.facing - this.flip) * Math.min(1, 14 * dt);
