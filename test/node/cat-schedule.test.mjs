@@ -72,7 +72,11 @@ describe('a new cat', () => {
   });
 
   test('scale and metrics follow the look', () => {
-    for (const [size, S] of [[0, 110 / 60], [undefined, 110 / 60], [110, 110 / 60], [60, 1], [220, 220 / 60]]) {
+    for (const [size, S] of [
+      [0, 110 / 60], [undefined, 110 / 60], [110, 110 / 60], [60, 1], [220, 220 / 60],
+      // not a number: a stored or typed value must not make the cat vanish
+      ['abc', 110 / 60], [NaN, 110 / 60], [null, 110 / 60], ['150', 150 / 60],
+    ]) {
       const cat = scriptedCat(makeWorld(), { ...LOOK, size }, idleForever);
       assert.equal(cat.S, S, `size ${size}`);
     }

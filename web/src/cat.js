@@ -212,8 +212,10 @@ export class Cat {
   setLook(look) {
     this.look = { ...look };
     this.m = metrics(this.look);
+    // A stored or typed size may be text or garbage; a cat of NaN pixels would vanish.
+    const size = Number(this.look.size);
     /** Screen pixels per rig unit. */
-    this.S = (this.look.size || 110) / 60;
+    this.S = (Number.isFinite(size) && size !== 0 ? size : 110) / 60;
     if (this.poseName) {
       this.P = POSES[this.poseName](this.m);
       this.tw = null;
