@@ -36,9 +36,11 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-std::map<std::string, std::string> read_web_dir() {
+// The page directory as it was when the page files were embedded (the build keeps a copy of
+// it), read here on its own, apart from the generator.
+std::map<std::string, std::string> read_page_dir() {
   std::map<std::string, std::string> files;
-  const fs::path root = MIRELO_WEB_DIR;
+  const fs::path root = MIRELO_PAGE_SNAPSHOT;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file()) continue;
     std::ifstream in(e.path(), std::ios::binary);
@@ -69,10 +71,10 @@ std::optional<std::string> unpack(const std::string& stream) {
 }
 
 TEST(PageFiles, EveryFileOfThePageDirectoryUnpacksToItsBytes) {
-  const auto web = read_web_dir();
-  ASSERT_FALSE(web.empty());
+  const auto pages = read_page_dir();
+  ASSERT_FALSE(pages.empty());
   const shell::EmbeddedPageFiles provider(mirelo::page_files());
-  for (const auto& [path, bytes] : web) {
+  for (const auto& [path, bytes] : pages) {
     const auto got = provider.get(path);
     ASSERT_TRUE(got.has_value()) << path;
     EXPECT_EQ(got->size(), bytes.size()) << path;
@@ -81,13 +83,13 @@ TEST(PageFiles, EveryFileOfThePageDirectoryUnpacksToItsBytes) {
 }
 
 TEST(PageFiles, TheTableHoldsExactlyThePageDirectory) {
-  const auto web = read_web_dir();
+  const auto pages = read_page_dir();
   const shell::PageFiles files = mirelo::page_files();
-  ASSERT_EQ(files.files.entry_count, web.size());
+  ASSERT_EQ(files.files.entry_count, pages.size());
   for (std::size_t slot = 0; slot < files.files.entry_count; ++slot) {
     const auto& e = files.files.entries[slot];
     const std::string path(e.path, e.path_len);
-    EXPECT_EQ(web.count(path), 1u) << path;
+    EXPECT_EQ(pages.count(path), 1u) << path;
     // Each path lands on its own slot under the lookup rule.
     EXPECT_EQ(files.files.find(path), &e) << path;
   }
@@ -191,9 +193,9 @@ TEST(PageFiles, ThePerPageHashMapIsEmpty) {
 }
 
 TEST(PageFiles, ScriptHashesAreThoseOfTheScriptFilesInTextOrder) {
-  const auto web = read_web_dir();
+  const auto pages = read_page_dir();
   std::vector<std::string> expected;
-  for (const auto& [path, bytes] : web)
+  for (const auto& [path, bytes] : pages)
     if (path.size() > 3 && (path.substr(path.size() - 3) == ".js" ||
                             (path.size() > 4 && path.substr(path.size() - 4) == ".mjs")))
       expected.push_back(pagegen::script_hash(bytes));
