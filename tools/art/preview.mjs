@@ -267,7 +267,9 @@ async function catsSheet(zoom) {
     }
     sets[hair] = { hair, imgs: m, anchors, cache: new Map() };
   }
-  const S = 110 / 60 * zoom, cw = 210 * zoom, ch = 135 * zoom;
+  // cells of 150 × 100 rig units with the ground 18 above the foot and the cat left of centre,
+  // as on the page's sheet test: the tail reaches further back than the head forward
+  const S = 110 / 60 * zoom, cw = Math.round(150 * S), ch = Math.round(100 * S);
   const sheet = createCanvas(POSE_NAMES.length * cw, PRESETS.length * ch + 20);
   const ctx = sheet.getContext('2d');
   const bg = ctx.createLinearGradient(0, 0, 0, sheet.height);
@@ -284,7 +286,7 @@ async function catsSheet(zoom) {
     POSE_NAMES.forEach((name, c) => {
       const p = POSES[name](m), rig = solve(p, m);
       ctx.save();
-      ctx.translate(c * cw + cw / 2, 20 + r * ch + ch * 0.85);
+      ctx.translate(c * cw + 84 * S, 20 + r * ch + 82 * S);
       ctx.scale(S, S);
       drawCat(ctx, rig, p, m, look, sets[look.hair]);
       ctx.restore();

@@ -4,7 +4,7 @@
 // Every colour here keeps red ≤ green ≤ blue (white fur with cool shadows), so no fur pixel
 // can ever pass the page's pink test, not even after the browser's premultiplied round trip
 // of faint edge pixels; only the features a piece paints on purpose (nose, inner ears) are pink.
-import { createCanvas, noise, clamp, lerp, rng, signedDistance, alongOutline, tracePath } from './paint.mjs';
+import { createCanvas, noise, clamp, lerp, rng, smoothstep, signedDistance, alongOutline, tracePath } from './paint.mjs';
 
 /** Cool grey of the deepest shade, the mid tone and the lit white. */
 export const FUR = { shade: [142, 146, 162], mid: [214, 217, 228], lit: [255, 255, 255] };
@@ -28,7 +28,8 @@ const css = (c, a) => `rgba(${c.map((x) => Math.round(x)).join(',')},${a})`;
  * o.flow(x, y) → unit direction the hair lies in; o.round: how far in (design units) the surface
  * rounds off from the edge; o.relief(x, y) → extra height (design units); o.light: direction
  * toward the light (x right, y down, z toward the viewer); o.tone(x, y) → factor on the lighting
- * (occlusion, darker undersides); o.hair(x, y) → relative hair length for the streaks.
+ * (occlusion, darker undersides); o.hair(x, y) → relative hair length for the streaks; o.feather:
+ * how far in (design units) the edge fades in, for fur whose outline is all loose hair.
  * @returns {{colourAt: (x: number, y: number) => number[]|null, inside: (x: number, y: number) => boolean}}
  */
 export function litFur(ctx, T, o) {
@@ -58,6 +59,7 @@ export function litFur(ctx, T, o) {
   const seed = o.seed ?? 1;
   const fine = o.fine ?? { cell: 1.7, reach: 11, amp: 0.5 };
   const clumps = o.clumps ?? { cell: 7, reach: 18, amp: 0.28 };
+  const feather = o.feather ?? 0;
   const colours = new Float32Array(W * H * 3);
   const inside = new Uint8Array(W * H);
   const out = mc.createImageData(W, H), px = out.data;
@@ -88,7 +90,7 @@ export function litFur(ctx, T, o) {
       px[i * 4] = c[0];
       px[i * 4 + 1] = c[1];
       px[i * 4 + 2] = c[2];
-      px[i * 4 + 3] = a;
+      px[i * 4 + 3] = feather ? Math.round(a * smoothstep(-0.5, feather, sd[i] / unit)) : a;
     }
   }
   mc.setTransform(1, 0, 0, 1, 0, 0);
@@ -210,8 +212,84 @@ export function tufts(ctx, T, o) {
 }
 
 /**
+ * Locks of hair that break the outline, for long soft fur: each lock is a faint tapering sheaf
+ * with fine strands that spread from its root and end apart. Every lock differs from its
+ * neighbours in spacing, length, angle, curvature and opacity, so that a fringe seen small reads
+ * as hair and not as a row of teeth. Where zone(p).rows > 1, further rows sit deeper inside.
+ * o: { outline, flow, colourAt, zone(p) → {len, width, lean, curl, rows, inset, jitter, alpha}, seed }
+ *   jitter: how far (radians) a lock may turn off its lie; alpha: opacity of the sheaf (0..1).
+ */
+export function locks(ctx, T, o) {
+  const r = rng(o.seed ?? 7);
+  ctx.save();
+  ctx.setTransform(T.sx, 0, 0, T.sy, T.ox, T.oy);
+  const pts = alongOutline(o.outline, 1);
+  const list = [];
+  for (let i = 0; i < pts.length;) {
+    const p = pts[i], z = o.zone(p);
+    if (z.len > 0.5) for (let row = (z.rows ?? 1) - 1; row >= 0; row--) list.push({ p, z, row, key: r() });
+    i += Math.max(1, Math.round(z.width * (0.15 + r() * 0.4)));
+  }
+  // deeper rows first, the outer row on top; within a row no order along the edge, so no lock
+  // lies regularly over its neighbour
+  list.sort((a, b) => b.row - a.row || a.key - b.key);
+  for (const { p, z, row } of list) {
+    const depth = (z.inset ?? 5) + r() * 6 + row * z.len * (0.4 + r() * 0.4);
+    const bx = p.x - p.nx * depth, by = p.y - p.ny * depth;
+    const [fx, fy] = o.flow(bx, by);
+    const lean = clamp((z.lean ?? 0.5) + row * 0.12, 0, 1);
+    let dx = p.nx * (1 - lean) + fx * lean, dy = p.ny * (1 - lean) + fy * lean;
+    const turn = (r() - 0.5) * 2 * (z.jitter ?? 0.3), c = Math.cos(turn), s = Math.sin(turn);
+    [dx, dy] = [dx * c - dy * s, dx * s + dy * c];
+    const dl = Math.hypot(dx, dy) || 1;
+    dx /= dl;
+    dy /= dl;
+    const sx = -dy, sy = dx;
+    // lengths spread wide and lean short, with now and then a long lock
+    const k = r();
+    const len = depth + z.len * (0.35 + 0.9 * k * k + (r() < 0.12 ? 0.35 : 0));
+    const wid = z.width * (0.5 + r() * 0.7);
+    const curl = (r() - 0.5) * len * 0.5 + (z.curl ?? 0) * len;
+    const tipX = bx + dx * len + sx * curl, tipY = by + dy * len + sy * curl;
+    const base = o.colourAt(bx - dx * 3, by - dy * 3) ?? o.colourAt(p.x - p.nx * 14, p.y - p.ny * 14) ?? FUR.mid;
+    const tone = row ? 0.96 + r() * 0.06 : 0.92 + r() * 0.1;
+    const c0 = scaled(base, tone);
+    const a = (z.alpha ?? 0.8) * (0.55 + r() * 0.45);
+    // the sheaf: opaque near its root, thinning out toward its tip
+    const g = ctx.createLinearGradient(bx - dx * 4, by - dy * 4, tipX, tipY);
+    g.addColorStop(0, css(c0, 0));
+    g.addColorStop(clamp(8 / len, 0.05, 0.5), css(c0, a));
+    g.addColorStop(0.7, css(c0, a * 0.9));
+    g.addColorStop(1, css(c0, a * 0.3));
+    const half = wid * 0.4;
+    ctx.beginPath();
+    ctx.moveTo(bx - sx * half, by - sy * half);
+    ctx.quadraticCurveTo(bx - sx * half * 0.5 + dx * len * 0.5 + sx * curl * 0.3, by - sy * half * 0.5 + dy * len * 0.5 + sy * curl * 0.3, tipX, tipY);
+    ctx.quadraticCurveTo(bx + sx * half * 0.5 + dx * len * 0.5 + sx * curl * 0.3, by + sy * half * 0.5 + dy * len * 0.5 + sy * curl * 0.3, bx + sx * half, by + sy * half);
+    ctx.closePath();
+    ctx.fillStyle = g;
+    ctx.fill();
+    // strands that fan out of the sheaf and end one by one
+    const n = 3 + Math.floor(wid / 3) + Math.floor(r() * 4);
+    for (let h = 0; h < n; h++) {
+      // strands start at different depths, so their roots never line up into a rim
+      const off = (r() - 0.5) * wid * 0.8, from = r() * 0.45 * len;
+      const hx = bx + sx * off + dx * from, hy = by + sy * off + dy * from;
+      const spread = (r() - 0.5) * wid * 0.9 + off * 0.4;
+      const ex = tipX + sx * spread - hx, ey = tipY + sy * spread - hy;
+      const el = Math.hypot(ex, ey) || 1;
+      const kk = r() < 0.5 ? 1.02 + r() * 0.06 : 0.86 + r() * 0.08;
+      hair(ctx, hx, hy, ex / el, ey / el, el * (0.55 + r() * 0.5), 0.8 + r() * 1.4, curl * 0.3 + (r() - 0.5) * el * 0.25,
+        scaled(base, kk), (0.3 + r() * 0.55) * (z.alpha ?? 0.8));
+    }
+  }
+  ctx.restore();
+}
+
+/**
  * The usual layers of one furry figure: the lit body, hairs over it, tufts around its edge.
- * o: litFur's options plus hairCount, hairLen [min, max], zone (see tufts), seed.
+ * o: litFur's options plus hairCount, hairLen [min, max], zone (see tufts), seed; locks true to
+ * fringe the edge with locks instead of tufts.
  * @returns the lit body (colourAt, inside) for features painted afterwards
  */
 export function furryFigure(ctx, T, o) {
@@ -220,7 +298,7 @@ export function furryFigure(ctx, T, o) {
   const area = [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
   hairs(ctx, T, { count: o.hairCount ?? 2000, area, flow: o.flow, colourAt: base.colourAt, len: o.hairLen ?? [8, 18],
     where: o.hairWhere, inside: base.inside, seed: (o.seed ?? 1) + 100 });
-  if (o.zone) tufts(ctx, T, { outline: o.outline, flow: o.flow, colourAt: base.colourAt, zone: o.zone, seed: (o.seed ?? 1) + 200 });
+  if (o.zone) (o.locks ? locks : tufts)(ctx, T, { outline: o.outline, flow: o.flow, colourAt: base.colourAt, zone: o.zone, seed: (o.seed ?? 1) + 200 });
   return base;
 }
 
@@ -234,6 +312,26 @@ export function fadeOut(ctx, T, fade) {
       const f = fade((x + 0.5 - T.ox) / T.sx, (y + 0.5 - T.oy) / T.sy);
       if (f < 1) d[i] = Math.round(d[i] * Math.max(0, f));
     }
+  }
+  ctx.putImageData(img, 0, 0);
+}
+
+/**
+ * Thins what is already painted toward the outline's edge: full from `inner` (design units)
+ * inside the outline, fading to nothing `outer` outside it. Fur that must end in a soft edge
+ * however it is cut or bent keeps its texture but loses its rim.
+ */
+export function softEdge(ctx, T, outline, inner, outer) {
+  const W = ctx.canvas.width, H = ctx.canvas.height;
+  const mc = createCanvas(W, H).getContext('2d');
+  mc.setTransform(T.sx, 0, 0, T.sy, T.ox, T.oy);
+  mc.fillStyle = '#fff';
+  tracePath(mc, outline);
+  mc.fill();
+  const sd = signedDistance(mc.getImageData(0, 0, W, H).data, W, H), unit = (T.sx + T.sy) / 2;
+  const img = ctx.getImageData(0, 0, W, H), d = img.data;
+  for (let i = 0; i < W * H; i++) {
+    if (d[i * 4 + 3]) d[i * 4 + 3] = Math.round(d[i * 4 + 3] * smoothstep(-outer, inner, sd[i] / unit));
   }
   ctx.putImageData(img, 0, 0);
 }

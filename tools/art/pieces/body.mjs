@@ -11,8 +11,10 @@ function body(key, long) {
     const box = [430, long ? 209 : 195];
     const [BW, BH] = box;
     const fur = long ? 1 : 0.35;
-        const outline = closedCurve(shape(frame, at, [
-      [0, 0.45], [0.03, 0.22], [0.12, 0.08], [0.27, 0.03], [0.44, 0.07], [0.6, 0.07], [0.74, 0.03],
+    // the rump rises full and square into the root of the tail, which the page sets near its
+    // top corner: there must be fur where the tail leaves the body, whichever way it goes
+    const outline = closedCurve(shape(frame, at, [
+      [0, 0.45], [0.002, 0.26], [0.03, 0.11], [0.12, 0.03], [0.27, 0.02], [0.44, 0.07], [0.6, 0.07], [0.74, 0.03],
       [0.86, 0], [0.94, 0.06], [0.985, 0.24], [1, 0.47], [0.97, 0.7], [0.9, 0.87], [0.78, 0.95],
       [0.62, 0.99], [0.45, 1], [0.3, 0.98], [0.16, 0.91], [0.05, 0.76],
     ]), 24);

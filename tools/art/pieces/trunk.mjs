@@ -5,40 +5,59 @@ import { piece, shape, anchorsOf } from '../lib/piece.mjs';
 import { closedCurve, hill, smoothstep, clamp } from '../lib/paint.mjs';
 import { furryFigure, fadeOut, scaled } from '../lib/fur.mjs';
 
+// The page bends the tail piece along the tail's chain, 9 segments of 4.2 units (long hair) or
+// 4.4 (short), and squeezes its height into 17 or 10 units: lengthwise the piece is drawn k
+// times narrower than its height. It is painted in a space k times narrower than the box and
+// stretched into it, so that every lock and hair comes out on the cat at the slant it is painted.
+const TAIL_DRAWN = { long: [9 * 4.2, 17], short: [9 * 4.4, 10] };
+
 function tail(key, long) {
   const [, rv] = anchorsOf(key).root;
   const box = [430, long ? 111 : 64];
   const [BW, BH] = box;
+  const [len, thick] = TAIL_DRAWN[long ? 'long' : 'short'];
+  const k = (BW / BH) / (len / thick);
+  const QW = BW / k; // the box's length in the painting space
   return piece(key, (ctx, T, at, frame) => {
-    // half-thickness along the tail (fractions of the frame's height), root to the rounded tip
-    const us = [0, 0.1, 0.3, 0.5, 0.68, 0.82, 0.91, 0.97];
-    const half = long ? [0.36, 0.43, 0.5, 0.5, 0.46, 0.38, 0.28, 0.15] : [0.36, 0.42, 0.4, 0.37, 0.33, 0.28, 0.22, 0.13];
+    const Tq = { ...T, sx: T.sx * k };
+    const q = ([x, y]) => [x / k, y];
+    // half-thickness of the core along the tail (fractions of the frame's height), from a
+    // rounded root to a rounded tip; the locks of the fringe grow past it
+    const us = [0.012, 0.04, 0.09, 0.3, 0.55, 0.7, 0.83, 0.91, 0.97];
+    const half = long ? [0.09, 0.17, 0.23, 0.3, 0.34, 0.33, 0.29, 0.21, 0.11]
+      : [0.1, 0.18, 0.24, 0.28, 0.28, 0.27, 0.23, 0.17, 0.1];
     const mid = (u) => 0.5 + (rv - 0.5) * (1 - u) - 0.03 * u * u; // the middle line, rising a little to the tip
     const pts = [
+      [0, mid(0)],
       ...us.map((u, i) => [u, mid(u) - half[i]]),
       [1, mid(1)],
       ...us.map((u, i) => [u, mid(u) + half[i]]).reverse(),
     ];
-    const outline = closedCurve(shape(frame, at, pts), 16);
+    const outline = closedCurve(shape(frame, at, pts).map(q), 16);
+    // hair runs along the tail toward the tip and out to either side
     const flow = (x, y) => {
-      const off = (y / BH - mid(x / BW)) * 0.9;
+      const off = (y / BH - mid(x / QW)) * 1.1;
       const l = Math.hypot(1, off);
       return [1 / l, off / l];
     };
-    furryFigure(ctx, T, {
+    const [left] = q(frame(0, 0)), [right] = q(frame(1, 0));
+    furryFigure(ctx, Tq, {
       // lit from the front: the strip turns the piece every way along the tail, so a light from
       // one side would fall on the wrong side of a tail held back or up
-      outline, flow, round: 0.42 * BH, seed: long ? 610 : 640, light: [0, -0.15, 1],
-      hair: () => (long ? 1 : 0.5), hairCount: long ? 900 : 500, hairLen: long ? [14, 30] : [8, 16],
+      outline, flow, round: (long ? 0.3 : 0.34) * BH, seed: long ? 610 : 640, light: [0, -0.15, 1],
+      hair: () => (long ? 0.8 : 0.5), hairCount: long ? 900 : 500, hairLen: long ? [8, 18] : [5, 10],
+      locks: true,
       zone: (p) => {
-        const tip = smoothstep(0.8 * BW, BW, p.x);
-        return { len: long ? 8 + 8 * Math.abs(p.ny) + 8 * tip : 3 + 2 * Math.abs(p.ny) + 3 * tip, width: long ? 16 : 10, lean: 0.75 + 0.15 * tip, rows: long ? 2 : 1 };
+        const tip = smoothstep(right - 0.25 * QW, right, p.x), root = smoothstep(left, left + 0.12 * QW, p.x);
+        const len = (long ? 20 - 4 * tip : 9 - 2 * tip) * (0.35 + 0.65 * root);
+        return { len, width: long ? 13 : 7, lean: 0.55 + 0.25 * tip, jitter: 0.35, rows: 3, alpha: 1, inset: long ? 6 : 3 };
       },
     });
-    // the root end is tucked under the body: it thins out instead of ending in a cut
-    const left = frame(0, 0)[0];
-    fadeOut(ctx, T, (x) => 0.55 + 0.45 * smoothstep(left, left + 0.07 * BW, x));
-  }, long ? 8 : 4);
+    // the root end lies under the rump's edge: it is rounded and thins out a little, so that
+    // where it shows past the rump it ends softly, and where the rump's soft edge lies over it
+    // it is still solid enough that no light shines through the two
+    fadeOut(ctx, Tq, (x) => 0.3 + 0.7 * smoothstep(left, left + 0.045 * QW, x));
+  }, long ? 14 : 6);
 }
 
 function haunch(key, long) {
@@ -60,24 +79,27 @@ function haunch(key, long) {
       return [fx / l, fy / l];
     };
     furryFigure(ctx, T, {
+      // lit much as the body is, and only gently domed: a thigh under the same fur as the flank,
+      // not a ball with its own light and its own shadow on the side that lies over the body
       outline, flow, round: 0.3 * BW, seed: long ? 700 : 750,
-      relief: (x, y) => hill(x, y, c[0] - 0.05 * BW, c[1] + 0.05 * BH, 0.5 * BW, 0.5 * BH, 22),
-      light: [-0.5, -0.55, 0.8],
+      relief: (x, y) => hill(x, y, c[0] - 0.05 * BW, c[1] + 0.05 * BH, 0.5 * BW, 0.5 * BH, 8),
+      light: [-0.3, -0.6, 0.9],
       tone: (x, y) => 1 - 0.18 * smoothstep(0.7 * BH, 1 * BH, y),
-      hair: () => 0.5 + 0.5 * fur, hairCount: 2200, hairLen: [10 + 8 * fur, 18 + 14 * fur],
+      hair: () => 0.5 + 0.5 * fur, hairCount: 2200, hairLen: [10 + 8 * fur, 18 + 14 * fur], locks: true,
       zone: (p) => {
         const under = smoothstep(0.6, 0.9, p.y / BH);
-        return { len: 4 + 10 * fur + 8 * fur * under, width: 14 + 8 * fur, lean: 0.55, rows: long ? 2 : 1 };
+        return { len: 4 + 10 * fur + 8 * fur * under, width: 14 + 8 * fur, lean: 0.55, jitter: 0.3, rows: long ? 2 : 1, alpha: 1 };
       },
     });
-    // where the haunch lies over the body (its front) it melts into it instead of ending in a
-    // rim: the fur thins out over the last part toward the front
+    // the body lies under the whole haunch but its top, in every pose that folds it: only the
+    // top arc is outline (the line of the back over the hips); everywhere else the thigh melts
+    // into the flank and rump under it instead of ending in a rim, which would make it a ball
     const [cx, cy] = frame(0.42, 0.55), [fx0] = frame(0, 0), [fx1] = frame(1, 0);
     const rx = (fx1 - fx0) * 0.5;
     fadeOut(ctx, T, (x, y) => {
       const dx = (x - cx) / rx, dy = (y - cy) / rx, r = Math.hypot(dx, dy);
-      const toward = clamp((dx - 0.4 * dy) / (1.08 * (r || 1)), 0, 1); // 1 toward the front, a little up
-      return 1 - toward * toward * smoothstep(0.72, 1.05, r) * 0.8;
+      const top = smoothstep(-0.3, -0.7, dy / (r || 1));
+      return 1 - (1 - top) * smoothstep(0.55, 1.05, r) * 0.9;
     });
   }, long ? 18 : 8);
 }
@@ -138,10 +160,10 @@ function ruff(key) {
       outline, flow, round: 0.3 * BH, seed: 900,
       relief: (x, y) => hill(x, y, c[0], 0.55 * BH, 0.5 * BW, 0.45 * BH, 16),
       tone: (x, y) => (1 - 0.12 * smoothstep(0.7 * BH, BH, y)) * (1 - 0.2 * hill(x, y, c[0], 0.15 * BH, 0.45 * BW, 0.25 * BH)),
-      hair: () => 1.2, hairCount: 2000, hairLen: [22, 44],
+      hair: () => 1.2, hairCount: 2000, hairLen: [22, 44], locks: true,
       zone: (p) => {
         const low = smoothstep(0.3, 0.8, p.y / BH);
-        return { len: 12 + 16 * low, width: 20, lean: 0.6, curl: 0.1 * (p.x < c[0] ? -1 : 1), rows: 3 };
+        return { len: 14 + 18 * low, width: 18, lean: 0.55, jitter: 0.35, curl: 0.1 * (p.x < c[0] ? -1 : 1), rows: 3, alpha: 1 };
       },
     });
   }, 30);
