@@ -1,12 +1,15 @@
 // The perfect-hash table of the page files: the build-time search and the run-time lookup agree,
-// and with the known page paths and hash key the search gives the known table.
+// with the known page paths and hash key the search gives the known table, and the table compiled
+// into the host is that one.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "context.hpp"
 #include "phf_build.hpp"
 #include "shell/assets.hpp"
 #include "shell/siphash.hpp"
@@ -89,6 +92,23 @@ TEST(PageTable, LookupWithTheKnownTableFindsEveryPathInItsSlot) {
     EXPECT_EQ(map.find(kSlotOrder[slot]), &entries[slot]) << kSlotOrder[slot];
   EXPECT_EQ(map.find("/src/cat.js"), &entries[0]);
   EXPECT_EQ(map.find("/assets/parts/common/ear-fold.png"), &entries[30]);
+}
+
+TEST(PageTable, TheCompiledTableIsTheKnownOne) {
+  // The page directory holds exactly the known paths, so the generator, searching with the
+  // known key, must have laid down the known table.
+  const shell::PageFiles files = mirelo::page_files();
+  EXPECT_EQ(files.files.key, kKey);
+  ASSERT_EQ(files.files.disp_count, kDisps.size());
+  for (std::size_t i = 0; i < kDisps.size(); ++i) {
+    EXPECT_EQ(files.files.disps[i].d1, kDisps[i].first) << "pair " << i;
+    EXPECT_EQ(files.files.disps[i].d2, kDisps[i].second) << "pair " << i;
+  }
+  ASSERT_EQ(files.files.entry_count, kSlotOrder.size());
+  for (std::size_t slot = 0; slot < kSlotOrder.size(); ++slot) {
+    const shell::PageFileEntry& e = files.files.entries[slot];
+    EXPECT_EQ(std::string(e.path, e.path_len), kSlotOrder[slot]) << "slot " << slot;
+  }
 }
 
 TEST(PageTable, EveryKeySetGetsOneSlotPerKeyAndTheLookupFindsOnlyThem) {

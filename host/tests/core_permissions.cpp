@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "permissions.hpp"
 #include "shell/acl.hpp"
@@ -49,8 +55,69 @@ const std::vector<std::string> kAllowedKeys = {
     "plugin:window|title",
 };
 
-std::vector<std::string> default_members(const shell::Manifests& m, const std::string& name) {
-  return m.at(name).default_set.permissions;
+// Each group's default set, members in their stored order (as commands; each member is the
+// "allow-" permission of its command).
+const std::map<std::string, std::string> kDefaultSets = {
+    {"core:app",
+     "version name shell_version identifier bundle_type register_listener remove_listener "
+     "supports_multiple_windows"},
+    {"core:event", "listen unlisten emit emit_to"},
+    {"core:image", "new from_bytes from_path rgba size"},
+    {"core:menu",
+     "new append prepend insert remove remove_at items get popup create_default set_as_app_menu "
+     "set_as_window_menu text set_text is_enabled set_enabled set_accelerator "
+     "set_as_windows_menu_for_nsapp set_as_help_menu_for_nsapp is_checked set_checked set_icon"},
+    {"core:path",
+     "resolve_directory resolve_external_bin resolve normalize join dirname extname basename "
+     "is_absolute"},
+    {"core:resources", "close"},
+    {"core:tray",
+     "new get_by_id remove_by_id set_icon set_menu set_tooltip set_title set_visible "
+     "set_temp_dir_path set_icon_templated set_native_icon set_show_menu_on_left_click "
+     "set_show_menu_on_right_click show_menu set_icon_as_template set_icon_with_as_template"},
+    {"core:webview", "get_all_webviews webview_position webview_size internal_toggle_devtools"},
+    {"core:window",
+     "get_all_windows scale_factor inner_position outer_position inner_size outer_size "
+     "is_fullscreen is_minimized is_maximized is_focused is_decorated is_resizable "
+     "is_maximizable is_minimizable is_closable is_visible is_enabled title current_monitor "
+     "primary_monitor monitor_from_point available_monitors cursor_position theme "
+     "is_always_on_top activity_name scene_identifier internal_toggle_maximize"},
+};
+
+// The commands of each group that its default set does not grant, alphabetical.
+const std::map<std::string, std::string> kNotGranted = {
+    {"core:app",
+     "app_hide app_show default_window_icon exit fetch_data_store_identifiers "
+     "fetch_profile_identifiers remove_data_store remove_profile set_app_theme "
+     "set_dock_visibility"},
+    {"core:webview",
+     "clear_all_browsing_data create_webview create_webview_window print reparent "
+     "set_webview_auto_resize set_webview_background_color set_webview_focus "
+     "set_webview_position set_webview_size set_webview_zoom webview_close webview_hide "
+     "webview_show"},
+    {"core:window",
+     "center close create destroy hide maximize minimize request_user_attention "
+     "set_always_on_bottom set_always_on_top set_background_color set_badge_count "
+     "set_badge_label set_closable set_content_protected set_cursor_grab set_cursor_icon "
+     "set_cursor_position set_cursor_visible set_decorations set_effects set_enabled set_focus "
+     "set_focusable set_fullscreen set_fullscreen_on_monitor set_icon set_ignore_cursor_events "
+     "set_max_size set_maximizable set_min_size set_minimizable set_overlay_icon set_position "
+     "set_progress_bar set_resizable set_shadow set_simple_fullscreen set_size "
+     "set_size_constraints set_skip_taskbar set_theme set_title set_title_bar_style "
+     "set_visible_on_all_workspaces show start_dragging start_resize_dragging toggle_maximize "
+     "unmaximize unminimize"},
+};
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// "set_focus" -> "allow-set-focus"
+std::string allow_id(std::string command) {
+  for (char& ch : command)
+    if (ch == '_') ch = '-';
+  return "allow-" + command;
 }
 
 // "allow-set-focus" -> "set_focus"
@@ -59,6 +126,14 @@ std::string command_of(const std::string& id) {
   for (char& ch : c)
     if (ch == '-') ch = '_';
   return c;
+}
+
+// The commands a manifest names, read back from its "allow-" permissions.
+std::vector<std::string> commands_of(const shell::Manifest& man) {
+  std::vector<std::string> commands;
+  for (const auto& [id, p] : man.permissions)
+    if (id.rfind("allow-", 0) == 0) commands.push_back(command_of(id));
+  return commands;
 }
 
 TEST(Manifests, TenManifestsOfTheGivenSizes) {
@@ -77,18 +152,19 @@ TEST(Manifests, TenManifestsOfTheGivenSizes) {
   for (const auto& s : sizes) {
     ASSERT_EQ(it->first, s.name) << "manifests are kept in key order";
     const shell::Manifest& man = it->second;
-    EXPECT_EQ(man.permissions.size(), 2 * s.commands) << s.name;
+    EXPECT_EQ(commands_of(man).size(), s.commands) << s.name;
     EXPECT_EQ(man.default_set.permissions.size(), s.defaults) << s.name;
     EXPECT_EQ(man.default_set.identifier, "default");
     EXPECT_EQ(man.default_set.description, "");
     EXPECT_TRUE(man.permission_sets.empty());
     EXPECT_FALSE(man.global_scope_schema.has_value());
-    commands += s.commands;
+    commands += commands_of(man).size();
     permissions += man.permissions.size();
     if (it->first != "core") defaults += man.default_set.permissions.size();
     ++it;
   }
-  // Two permissions per command, one "allow-" and one "deny-".
+  // The group table sums to 172 commands; with one "allow-" and one "deny-" each, 344
+  // permissions.
   EXPECT_EQ(commands, 172u);
   EXPECT_EQ(permissions, 344u);
   EXPECT_EQ(defaults, 97u);
@@ -117,6 +193,19 @@ TEST(Manifests, EveryCommandHasOneAllowAndOneDenyPermission) {
   }
 }
 
+TEST(Manifests, EachGroupNamesExactlyItsCommands) {
+  const shell::Manifests m = mirelo::core_manifests();
+  for (const auto& [name, man] : m) {
+    if (name == "core") continue;
+    std::vector<std::string> expected = words(kDefaultSets.at(name));
+    if (kNotGranted.count(name)) {
+      for (auto& c : words(kNotGranted.at(name))) expected.push_back(c);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(commands_of(man), expected) << name;
+  }
+}
+
 TEST(Manifests, WindowPermissionsRunInIdentifierOrder) {
   const shell::Manifests m = mirelo::core_manifests();
   const auto& perms = m.at("core:window").permissions;
@@ -131,39 +220,19 @@ TEST(Manifests, WindowPermissionsRunInIdentifierOrder) {
 
 TEST(Manifests, DefaultSetsListTheirMembersInTheirOwnOrder) {
   const shell::Manifests m = mirelo::core_manifests();
-  EXPECT_EQ(default_members(m, "core"),
+  EXPECT_EQ(m.at("core").default_set.permissions,
             (std::vector<std::string>{"core:path:default", "core:event:default",
                                       "core:window:default", "core:webview:default",
                                       "core:app:default", "core:image:default",
                                       "core:resources:default", "core:menu:default",
                                       "core:tray:default"}));
   EXPECT_TRUE(m.at("core").permissions.empty());
-  EXPECT_EQ(default_members(m, "core:app"),
-            (std::vector<std::string>{"allow-version", "allow-name", "allow-shell-version",
-                                      "allow-identifier", "allow-bundle-type",
-                                      "allow-register-listener", "allow-remove-listener",
-                                      "allow-supports-multiple-windows"}));
-  EXPECT_EQ(default_members(m, "core:event"),
-            (std::vector<std::string>{"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}));
-  EXPECT_EQ(default_members(m, "core:webview"),
-            (std::vector<std::string>{"allow-get-all-webviews", "allow-webview-position",
-                                      "allow-webview-size", "allow-internal-toggle-devtools"}));
-  const auto window = default_members(m, "core:window");
-  EXPECT_EQ(window.front(), "allow-get-all-windows");
-  EXPECT_EQ(window[1], "allow-scale-factor");
-  EXPECT_EQ(window.back(), "allow-internal-toggle-maximize");
-  const auto path = default_members(m, "core:path");
-  EXPECT_EQ(path.front(), "allow-resolve-directory");
-  EXPECT_EQ(path.back(), "allow-is-absolute");
-  const auto tray = default_members(m, "core:tray");
-  EXPECT_EQ(tray.front(), "allow-new");
-  EXPECT_EQ(tray.back(), "allow-set-icon-with-as-template");
-  const auto menu = default_members(m, "core:menu");
-  EXPECT_EQ(menu.front(), "allow-new");
-  EXPECT_EQ(menu.back(), "allow-set-icon");
-  // Every member is a permission of its manifest; the groups that grant everything do.
   for (const auto& [name, man] : m) {
     if (name == "core") continue;
+    std::vector<std::string> expected;
+    for (const auto& c : words(kDefaultSets.at(name))) expected.push_back(allow_id(c));
+    EXPECT_EQ(man.default_set.permissions, expected) << name;
+    // Every member is a permission of its manifest.
     for (const auto& member : man.default_set.permissions)
       EXPECT_EQ(man.permissions.count(member), 1u) << name << " " << member;
   }
@@ -275,6 +344,22 @@ TEST_F(AuthorityTest, AnythingElseIsRefused) {
     ASSERT_TRUE(err.has_value()) << c.key << " / " << c.window;
     EXPECT_EQ(err->reason, shell::AccessError::Reason::not_allowed);
     EXPECT_FALSE(err->message.empty());
+  }
+}
+
+TEST_F(AuthorityTest, NoCommandOutsideTheDefaultSetsAndNoOtherCallerIsAllowed) {
+  for (const auto& [manifest, commands] : kNotGranted) {
+    const std::string plugin = manifest.substr(manifest.find(':') + 1);
+    for (const auto& command : words(commands)) {
+      const std::string key = shell::command_key(plugin, command);
+      EXPECT_TRUE(authority.check(key, "cat", "cat", local).has_value()) << key;
+    }
+  }
+  // Every granted key is refused to a window of another label and to a remote page.
+  const shell::Origin remote = shell::Origin::remote("https://example.com/index.html");
+  for (const auto& key : kAllowedKeys) {
+    EXPECT_TRUE(authority.check(key, "main", "main", local).has_value()) << key;
+    EXPECT_TRUE(authority.check(key, "cat", "cat", remote).has_value()) << key;
   }
 }
 

@@ -2,47 +2,23 @@
 
 #include <algorithm>
 
+#include "utf8.hpp"
+
 namespace shell {
 namespace {
 
-constexpr std::size_t kInvalid = static_cast<std::size_t>(-1);
-
-// Decodes the UTF-8 character at byte `pos`; returns the position after it, or kInvalid for a
-// malformed, overlong or surrogate sequence.
-std::size_t next_char(std::string_view s, std::size_t pos, char32_t& out) noexcept {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  std::size_t len;
-  char32_t cp, min;
-  if (b0 < 0x80) {
-    out = b0;
-    return pos + 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (s.size() - pos < len) return kInvalid;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return kInvalid;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
-  out = cp;
-  return pos + len;
-}
-
 bool valid_utf8(std::string_view s) noexcept {
-  char32_t c;
   for (std::size_t pos = 0; pos < s.size();) {
-    pos = next_char(s, pos, c);
-    if (pos == kInvalid) return false;
+    const std::size_t n = utf8_sequence_length(s, pos);
+    if (n == 0) return false;
+    pos += n;
   }
   return true;
+}
+
+// The character at byte `pos` of text already known to be valid UTF-8; the position after it.
+std::size_t next_char(std::string_view s, std::size_t pos, char32_t& out) noexcept {
+  return pos + utf8_sequence_length(s, pos, &out);
 }
 
 bool matches_one(const Pattern::Token& t, char32_t c) {
@@ -71,7 +47,7 @@ PatternError::PatternError(std::size_t pos, const std::string& msg)
 Pattern Pattern::compile(std::string_view text) {
   if (!valid_utf8(text)) throw PatternError(0, "not valid UTF-8");
   std::u32string chars;
-  char32_t c;
+  char32_t c = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     pos = next_char(text, pos, c);
     chars.push_back(c);
@@ -172,7 +148,7 @@ bool Pattern::matches(std::string_view label) const noexcept {
       default:
         for (std::size_t q = 0; q < n; ++q) {
           if (!cur[q]) continue;
-          char32_t c;
+          char32_t c = 0;
           const std::size_t after = next_char(label, q, c);
           if (matches_one(t, c)) next[after] = 1, any = true;
         }
