@@ -35,9 +35,13 @@ function upper(key, long, hind) {
         return { len: t < 0.1 ? 10 + 6 * fur : len, width: 12 + 6 * fur, lean: 0.55 };
       },
     });
-    // the top melts into the body it is drawn over
+    // the top melts into the body it is drawn over, deeper at the sides than down the middle,
+    // so the leg grows out of the flank instead of being stuck on with a rounded end
     const top = frame(0, 0)[1];
-    fadeOut(ctx, T, (x, y) => smoothstep(top, top + 0.19 * BH, y));
+    fadeOut(ctx, T, (x, y) => {
+      const side = smoothstep(0.22, 0.46, Math.abs(x / BW - tu));
+      return smoothstep(top, top + (0.19 + 0.2 * side) * BH, y);
+    });
   }, 6);
 }
 
@@ -46,14 +50,16 @@ function lower(key, long, hind) {
   const box = hind ? [long ? 265 : 232, 430] : [long ? 229 : 222, 430];
   const [BW, BH] = box;
   const fur = long ? 1 : 0.35;
-  const r = hind ? 0.33 : 0.34, shank = hind ? 0.24 : 0.25; // half-widths, fractions of the box width
+  const r = hind ? 0.3 : 0.31, shank = hind ? 0.24 : 0.25; // half-widths, fractions of the box width
   const rv = r * BW / BH;
   return piece(key, (ctx, T, at, frame) => {
     const outline = closedCurve(shape(frame, at, [
       { at: [ju - r, jv] }, { at: [ju - r * 0.72, jv - rv * 0.72] }, { x: [ju], y: { frame: 0 } },
       { at: [ju + r * 0.72, jv - rv * 0.72] }, { at: [ju + r, jv] },
-      { at: [ju + shank + 0.04, jv + 0.3] }, { at: [ju + shank, 0.72] }, { at: [ju + shank + 0.12, 0.8] },
-      { x: { frame: 0.93 }, y: [0.86] }, { x: { frame: 1 }, y: [0.93] }, { x: { frame: 0.94 }, y: { frame: 1 } },
+      // the front of the paw rises from the ankle in a rounded hump of toes, not a wedge
+      { at: [ju + shank + 0.04, jv + 0.3] }, { at: [ju + shank, 0.7] }, { at: [ju + shank + 0.05, 0.775] },
+      { x: { frame: 0.8 }, y: [0.82] }, { x: { frame: 0.95 }, y: [0.865] }, { x: { frame: 1 }, y: [0.935] },
+      { x: { frame: 0.94 }, y: { frame: 1 } },
       { x: [ju + 0.05], y: { frame: 1 } }, { x: { frame: 0.02 }, y: [0.97] }, { x: { frame: 0 }, y: [0.9] },
       { at: [ju - shank - 0.02, 0.72] }, { at: [ju - shank - 0.04, jv + 0.3] },
     ]), 20);
@@ -62,8 +68,8 @@ function lower(key, long, hind) {
       const fx = paw * (x > ju * BW ? 0.9 : 0.2), l = Math.hypot(fx, 1);
       return [fx / l, 1 / l];
     };
-    const relief = (x, y) => hill(x, y, 0.62 * BW, 0.9 * BH, 0.4 * BW, 0.09 * BH, 10)
-      + hill(x, y, ju * BW, jv * BH, 0.4 * BW, 0.12 * BH, 8);
+    // the knee or hock is no knob: only the paw has a relief of its own
+    const relief = (x, y) => hill(x, y, 0.62 * BW, 0.9 * BH, 0.4 * BW, 0.09 * BH, 10);
     const tone = (x, y) => 1 - 0.18 * smoothstep(0.9 * BH, 0.99 * BH, y);
     const base = furryFigure(ctx, T, {
       outline, flow, relief, tone, round: 0.24 * BW, seed: (hind ? 500 : 400) + (long ? 0 : 50),

@@ -25,7 +25,7 @@ function tail(key, long) {
     // rounded root to a rounded tip; the locks of the fringe grow past it
     const us = [0.012, 0.04, 0.09, 0.3, 0.55, 0.7, 0.83, 0.91, 0.97];
     const half = long ? [0.09, 0.17, 0.23, 0.3, 0.34, 0.33, 0.29, 0.21, 0.11]
-      : [0.1, 0.18, 0.24, 0.28, 0.28, 0.27, 0.23, 0.17, 0.1];
+      : [0.1, 0.19, 0.25, 0.3, 0.3, 0.28, 0.24, 0.18, 0.1];
     const mid = (u) => 0.5 + (rv - 0.5) * (1 - u) - 0.03 * u * u; // the middle line, rising a little to the tip
     const pts = [
       [0, mid(0)],
@@ -49,7 +49,7 @@ function tail(key, long) {
       locks: true,
       zone: (p) => {
         const tip = smoothstep(right - 0.25 * QW, right, p.x), root = smoothstep(left, left + 0.12 * QW, p.x);
-        const len = (long ? 20 - 4 * tip : 9 - 2 * tip) * (0.35 + 0.65 * root);
+        const len = (long ? 20 - 4 * tip : 7 - tip) * (0.35 + 0.65 * root);
         return { len, width: long ? 13 : 7, lean: 0.55 + 0.25 * tip, jitter: 0.35, rows: 3, alpha: 1, inset: long ? 6 : 3 };
       },
     });
