@@ -1,20 +1,10 @@
 // The page inside the host, with a fake of the host's bridge object installed before the page's
 // scripts run: the four host events and the one command the page invokes.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
-import { openPage, run, state } from './page-kit.mjs';
+import { describe, test } from 'node:test';
+import { openPage, run, state, useBrowser } from './page-kit.mjs';
 
-let server;
-let context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const env = useBrowser();
 
 const host = (page, name, payload = null) => page.evaluate(([n, p]) => __host.emit(n, p), [name, payload]);
 const calls = (page) => page.evaluate(() => __host.calls());
@@ -22,7 +12,7 @@ const panelOpen = (page) => page.evaluate(() => document.getElementById('panel')
 
 describe('with the host bridge', () => {
   test('listens to exactly the four host events and invokes nothing on its own', async () => {
-    const page = await openPage(context, server.url, { query: '?desktop=1', bridge: true });
+    const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
     await run(page, 500);
     assert.deepEqual(await page.evaluate(() => __host.listened()), ['cursor', 'feed', 'settings', 'wand']);
     assert.deepEqual(await calls(page), []);
@@ -30,7 +20,7 @@ describe('with the host bridge', () => {
   });
 
   test('cursor events move the pointer and pet the cat over its head like a real mouse', async () => {
-    const page = await openPage(context, server.url, { query: '?desktop=1', bridge: true });
+    const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
     await run(page, 300);
     let s = await state(page);
     await host(page, 'cursor', { x: s.head.x, y: s.head.y });
@@ -56,7 +46,7 @@ describe('with the host bridge', () => {
   });
 
   test('feed puts a bowl down, and a second one replaces it', async () => {
-    const page = await openPage(context, server.url, { query: '?desktop=1', bridge: true });
+    const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
     await run(page, 300);
     await page.evaluate(() => {
       const start = cat.start;
@@ -78,7 +68,7 @@ describe('with the host bridge', () => {
   });
 
   test('wand toggles the wand each time', async () => {
-    const page = await openPage(context, server.url, { query: '?desktop=1', bridge: true });
+    const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
     const wand = () => page.evaluate(() => [document.body.classList.contains('wand'), document.getElementById('wand').classList.contains('on')]);
     await host(page, 'wand');
     assert.deepEqual(await wand(), [true, true]);
@@ -93,7 +83,7 @@ describe('with the host bridge', () => {
   });
 
   test('settings opens the panel (again without change); done closes it and asks once per click for click-through', async () => {
-    const page = await openPage(context, server.url, { query: '?desktop=1', bridge: true });
+    const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
     await host(page, 'settings');
     assert.equal(await panelOpen(page), true);
     await host(page, 'settings');
@@ -116,7 +106,7 @@ describe('with the host bridge', () => {
 
 describe('without the host bridge', () => {
   test('the done button does nothing and no host is asked', async () => {
-    const page = await openPage(context, server.url, { query: '?desktop' });
+    const page = await openPage(env.context, env.url, { query: '?desktop' });
     // The panel cannot be opened in a plain browser's desktop mode; open it by hand to press done.
     await page.evaluate(() => document.getElementById('panel').classList.add('open'));
     await page.click('#done');

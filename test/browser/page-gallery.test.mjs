@@ -1,20 +1,10 @@
 // The gallery mode in headless Chromium: the grid of frozen cats by look and pose, its labels,
 // its parameters and their edge cases, and the page's own cat that goes on unseen.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
-import { openPage, run, state } from './page-kit.mjs';
+import { describe, test } from 'node:test';
+import { openPage, run, state, useBrowser } from './page-kit.mjs';
 
-let server;
-let context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const env = useBrowser();
 
 const LABEL = [0x33, 0x33, 0x44];
 const BOWL = [0xe4, 0x6a, 0x5a];
@@ -22,7 +12,8 @@ const STICK = [0x8a, 0x5a, 0x34];
 
 /**
  * Reads the canvas in the page: a checksum of all its pixels, and for each rectangle asked for,
- * the painted pixels, their mean brightness and how many show each of the given colours.
+ * the painted pixels, their mean brightness, their width, the lowest painted row (from the
+ * rectangle's top, -1 when none) and how many show each of the given colours.
  */
 function look(page, rects = [], colours = []) {
   return page.evaluate(([rects, colours]) => {
@@ -37,6 +28,7 @@ function look(page, rects = [], colours = []) {
       let light = 0;
       let minX = Infinity;
       let maxX = -Infinity;
+      let maxY = -1;
       const hits = colours.map(() => 0);
       for (let i = 0; i < d.length; i += 4) {
         if (d[i + 3] > 128) {
@@ -45,19 +37,20 @@ function look(page, rects = [], colours = []) {
           const px = (i / 4) % w;
           minX = Math.min(minX, px);
           maxX = Math.max(maxX, px);
+          maxY = Math.max(maxY, Math.floor(i / 4 / w));
         }
         colours.forEach(([r, gg, b], k) => {
           if (d[i + 3] > 128 && Math.abs(d[i] - r) < 3 && Math.abs(d[i + 1] - gg) < 3 && Math.abs(d[i + 2] - b) < 3) hits[k]++;
         });
       }
-      return { painted, light: painted ? light / painted : 0, width: painted ? maxX - minX + 1 : 0, hits };
+      return { painted, light: painted ? light / painted : 0, width: painted ? maxX - minX + 1 : 0, bottom: maxY, hits };
     });
     return { sum, parts };
   }, [rects, colours]);
 }
 
 async function gallery(query, options = {}) {
-  const page = await openPage(context, server.url, { query: `?gallery${query}`, ...options });
+  const page = await openPage(env.context, env.url, { query: `?gallery${query}`, ...options });
   await run(page, 100);
   return page;
 }
@@ -75,6 +68,10 @@ describe('the gallery', () => {
     const cell = (r, c) => seen.parts[r * 10 + c];
     for (let r = 0; r < 5; r++) {
       for (let c = 0; c < 10; c++) assert.ok(cell(r, c).painted > 300, `a cat in row ${r}, column ${c}`);
+      // Each row's ground line is 0.82 of the way down its cell: the standing cat's feet (and
+      // its shadow, a few pixels more) end there.
+      const feet = r * ch + 24 + cell(r, 0).bottom;
+      assert.ok(feet - ch * (r + 0.82) >= -2 && feet - ch * (r + 0.82) <= 6, `row ${r}: feet at ${feet}`);
     }
     for (let c = 0; c < 10; c++) {
       assert.ok(seen.parts[50 + c].hits[0] > 10, `a label over column ${c}`);
@@ -112,14 +109,17 @@ describe('the gallery', () => {
     await page.close();
   });
 
-  test('looks 9 gives one row of default cats', async () => {
-    const page = await gallery('&looks=9', { parts: 'block' });
+  test('looks 9, or any piece that is not an index 0 to 4, gives one row of default cats', async () => {
     const ref = await gallery('&looks=0', { parts: 'block' });
-    const a = await look(page, [[0, 0, 1280, 400], [0, 400, 1280, 400]]);
-    assert.ok(a.parts[1].painted > 5000, 'the cats stand in the one row, low in the window');
-    assert.equal(a.sum, (await look(ref)).sum);
-    await page.close();
+    const sum = (await look(ref)).sum;
     await ref.close();
+    for (const piece of ['9', '-1', '1.5', '__proto__', 'constructor']) {
+      const page = await gallery(`&looks=${piece}`, { parts: 'block' });
+      const a = await look(page, [[0, 0, 1280, 400], [0, 400, 1280, 400]]);
+      assert.ok(a.parts[1].painted > 5000, `${piece}: the cats stand in the one row, low in the window`);
+      assert.equal(a.sum, sum, piece);
+      await page.close();
+    }
   });
 
   test('gs: absent or empty is 70; 0 or not a number is the scale of 110', async () => {
@@ -152,25 +152,46 @@ describe('the gallery', () => {
     await page.close();
   });
 
-  test('keys and the pointer still act on the page\'s own cat, which is not drawn, nor the bowl or the wand', async () => {
-    const page = await gallery('&looks=0&poses=sit', { parts: 'block' });
-    await page.mouse.move(300, 200);
-    await page.keyboard.press('f');
-    await page.keyboard.press('w');
-    for (let i = 0; i < 10; i++) {
-      await page.mouse.move(300 + 20 * i, 200);
-      await run(page, 50);
-    }
-    const s = await state(page);
-    assert.equal(s.mode, 'feed');
-    assert.notEqual(s.toy, null, 'the wand step runs');
-    await run(page, 400);
-    assert.equal((await state(page)).petting, false);
-    const seen = await look(page, [[0, 0, 1280, 800]], [BOWL, STICK]);
-    assert.deepEqual(seen.parts[0].hits, [0, 0]);
-    assert.equal(await page.evaluate(() => cat.st.t), 0);
-    await page.close();
-  });
+  // How the user reaches the page's own cat: [name, with the host bridge, feed, wand, pointer to (x, y)].
+  const drivers = [
+    ['keys and the pointer', false, (p) => p.keyboard.press('f'), (p) => p.keyboard.press('w'), (p, x, y) => p.mouse.move(x, y)],
+    ['buttons', false, (p) => p.click('#feed'), (p) => p.click('#wand'), (p, x, y) => p.mouse.move(x, y)],
+    ['host events', true, (p) => p.evaluate(() => __host.emit('feed', null)), (p) => p.evaluate(() => __host.emit('wand', null)),
+      (p, x, y) => p.evaluate(([x, y]) => __host.emit('cursor', { x, y }), [x, y])],
+  ];
+  for (const [how, bridge, feed, wand, point] of drivers) {
+    test(`${how} still act on the page's own cat, which is not drawn, nor the bowl or the wand`, async () => {
+      const page = await gallery('&looks=0&poses=sit', { parts: 'block', bridge });
+      // Counts the checks of routines whose behaviour was replaced: each must still come to its
+      // check and stop there, although the cat is not updated.
+      await page.evaluate(() => {
+        const check = cat.check;
+        window.__stale = 0;
+        cat.check = function (tok) {
+          if (tok !== cat.token) window.__stale++;
+          return check.call(this, tok);
+        };
+      });
+      await point(page, 300, 200);
+      await feed(page);
+      await wand(page);
+      for (let i = 0; i < 10; i++) {
+        await point(page, 300 + 20 * i, 200);
+        await run(page, 50);
+      }
+      const s = await state(page);
+      assert.equal(s.mode, 'feed');
+      assert.notEqual(s.toy, null, 'the wand step runs');
+      assert.equal(await page.evaluate(() => window.__stale), 1, 'the idle routine that feeding replaced has stopped');
+      await run(page, 400);
+      assert.equal((await state(page)).petting, false);
+      const seen = await look(page, [[0, 0, 1280, 800]], [BOWL, STICK]);
+      assert.deepEqual(seen.parts[0].hits, [0, 0]);
+      assert.equal(await page.evaluate(() => cat.st.t), 0);
+      assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
+      await page.close();
+    });
+  }
 
   test('with shapes every cat is drawn from shapes, also once the part images are in', async () => {
     // Reference: the part images refused, so every cat stays on shapes.

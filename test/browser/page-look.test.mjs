@@ -2,20 +2,10 @@
 // applied and stored at once, the look read back at start, and stored entries the page never
 // wrote itself.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
-import { DEFAULT_LOOK, openPage, run, state, until } from './page-kit.mjs';
+import { describe, test } from 'node:test';
+import { DEFAULT_LOOK, openPage, run, state, until, useBrowser } from './page-kit.mjs';
 
-let server;
-let context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const env = useBrowser();
 
 const stored = (page) => page.evaluate(() => localStorage.getItem('mirelo.look'));
 
@@ -46,7 +36,7 @@ const PANEL = [
 
 describe('the looks panel', () => {
   test('without a stored look shows the default look, which the cat wears, and stores nothing', async () => {
-    const page = await openPage(context, server.url, { stored: null });
+    const page = await openPage(env.context, env.url, { stored: null });
     await run(page, 200);
     assert.deepEqual(await panelLists(page), PANEL.map((row) => ({ ...row, selected: DEFAULT_LOOK[row.name] })));
     assert.equal(await page.inputValue('#panel input[name="size"]'), '110');
@@ -58,7 +48,7 @@ describe('the looks panel', () => {
   });
 
   test('every change is worn at once and stored whole, and the stored look comes back after a reload', async () => {
-    const page = await openPage(context, server.url, { stored: null });
+    const page = await openPage(env.context, env.url, { stored: null });
     await page.click('#gear');
     await page.selectOption('select[name="coat"]', 'black');
     const look = { ...DEFAULT_LOOK, coat: 'black' };
@@ -79,7 +69,7 @@ describe('the looks panel', () => {
   });
 
   test('dragging the size slider stores the look and resizes the cat at every step', async () => {
-    const page = await openPage(context, server.url, { stored: null });
+    const page = await openPage(env.context, env.url, { stored: null });
     await page.click('#gear');
     const box = await page.locator('#panel input[name="size"]').boundingBox();
     const y = box.y + box.height / 2;
@@ -102,7 +92,7 @@ describe('the looks panel', () => {
   });
 
   test('changing the hair length keeps the cat in its named pose, without a tween', async () => {
-    const page = await openPage(context, server.url, { stored: null });
+    const page = await openPage(env.context, env.url, { stored: null });
     await run(page, 300);
     await page.click('#gear');
     const before = await page.evaluate(() => cat.poseName);
@@ -114,7 +104,7 @@ describe('the looks panel', () => {
 
 describe('stored looks the page did not write', () => {
   test('only some fields, plus an unknown one: the rest default and the extra is carried along', async () => {
-    const page = await openPage(context, server.url, { stored: '{"coat":"black","whiskers":"long"}' });
+    const page = await openPage(env.context, env.url, { stored: '{"coat":"black","whiskers":"long"}' });
     await run(page, 200);
     const s = await state(page);
     assert.deepEqual(s.look, { ...DEFAULT_LOOK, coat: 'black', whiskers: 'long' });
@@ -142,7 +132,7 @@ describe('stored looks the page did not write', () => {
   ];
   for (const [text, look] of cases) {
     test(`${JSON.stringify(text)} gives a living cat in the look ${JSON.stringify(look) === JSON.stringify(DEFAULT_LOOK) ? 'by default' : 'as stored'}`, async () => {
-      const page = await openPage(context, server.url, { stored: text });
+      const page = await openPage(env.context, env.url, { stored: text });
       await run(page, 2000);
       const s = await state(page);
       assert.deepEqual(s.look, look);
@@ -165,7 +155,7 @@ describe('stored looks the page did not write', () => {
   }
 
   test('a stored "__proto__" field stays a plain field and is written back', async () => {
-    const page = await openPage(context, server.url, { stored: '{"__proto__":{"coat":"black"},"coat":"gray"}' });
+    const page = await openPage(env.context, env.url, { stored: '{"__proto__":{"coat":"black"},"coat":"gray"}' });
     assert.deepEqual(await page.evaluate(() => [cat.look.coat, Object.getPrototypeOf(cat.look) === Object.prototype]), ['gray', true]);
     await page.click('#gear');
     await page.selectOption('select[name="face"]', 'flat');
@@ -176,7 +166,7 @@ describe('stored looks the page did not write', () => {
   });
 
   test('a look that cannot be stored is still worn', async () => {
-    const page = await openPage(context, server.url, { stored: null });
+    const page = await openPage(env.context, env.url, { stored: null });
     await page.evaluate(() => {
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
     });

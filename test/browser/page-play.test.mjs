@@ -2,23 +2,14 @@
 // away; the wand on its rope starting play and a pounce; petting and a press on the cat.
 // Time runs on the browser's fake clock, frame by frame (see page-kit.mjs).
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
-import { canvasPixels, columnsWith, openPage, run, runUntil, state } from './page-kit.mjs';
+import { describe, test } from 'node:test';
+import { openBrowser } from './harness.mjs';
+import { canvasPixels, columnsWith, openPage, run, runUntil, state, useBrowser } from './page-kit.mjs';
 
 const BOWL = [0xe4, 0x6a, 0x5a];
 const STICK = [0x8a, 0x5a, 0x34];
 
-let server;
-let context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const env = useBrowser();
 
 /** Records every behaviour the page starts, with its argument; the last bowl is __bowl. */
 function watchStarts(page) {
@@ -41,7 +32,7 @@ async function bowlColumns(page) {
 
 describe('feeding', () => {
   test('a bowl put down with "f" is walked to, eaten and removed', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 300);
     await watchStarts(page);
     const before = await state(page);
@@ -80,11 +71,14 @@ describe('feeding', () => {
     assert.ok(Math.abs(eating.x - (bowl.x - side * 31 * eating.S)) <= 4, `cat at ${eating.x}, bowl at ${bowl.x}`);
     assert.ok((await bowlColumns(page)).length > 0, 'the bowl is still there while the cat eats');
 
-    const finished = await runUntil(page, () => __bowl.done, null, { step: 100 });
-    assert.ok(finished >= 0, 'the cat finished the bowl');
+    assert.ok(await runUntil(page, () => __bowl.food === 0, null, { step: 100 }) >= 0, 'the cat emptied the bowl');
+    // Then frame by frame until the cat marks it done after its licks and grooming.
+    assert.ok(await runUntil(page, () => __bowl.done, null, { step: 16, limit: 20000 }) >= 0, 'the cat finished the bowl');
     assert.equal(await page.evaluate(() => __bowl.food), 0);
-    // The first frame after the cat marks the bowl done still draws it, then drops it.
-    await run(page, 40);
+    // The first frame after that still draws the bowl and drops it; the next one has none.
+    await run(page, 16);
+    assert.ok((await bowlColumns(page)).length > 0, 'drawn in the frame that drops it');
+    await run(page, 16);
     assert.deepEqual(await bowlColumns(page), []);
     assert.equal((await state(page)).mode, 'idle');
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
@@ -92,7 +86,7 @@ describe('feeding', () => {
   });
 
   test('a second bowl replaces the first at once and the cat goes to the new one', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 300);
     await watchStarts(page);
     await page.keyboard.press('f');
@@ -112,7 +106,7 @@ describe('feeding', () => {
   test('in a window narrower than 160 px every bowl goes to x = 80', async () => {
     const narrow = await openBrowser({ viewport: { width: 150, height: 300 } });
     try {
-      const page = await openPage(narrow, server.url);
+      const page = await openPage(narrow, env.url);
       await watchStarts(page);
       for (let i = 0; i < 6; i++) await page.keyboard.press('f');
       assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.arg.x)), [80, 80, 80, 80, 80, 80]);
@@ -124,7 +118,7 @@ describe('feeding', () => {
 
 describe('the wand', () => {
   test('out before any pointer position: neither stepped nor drawn until the pointer moves', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await page.keyboard.press('w');
     await run(page, 500);
     let s = await state(page);
@@ -140,7 +134,7 @@ describe('the wand', () => {
   });
 
   test('the rope hangs from a tip 70 px left of and 60 px above a resting pointer, down to the floor', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 100);
     // [pointer, expected toy]: free hanging (13 segments of 9 px), and lying on the floor.
     const s0 = await state(page);
@@ -150,6 +144,11 @@ describe('the wand', () => {
     ];
     await page.mouse.move(600, 300);
     await page.keyboard.press('w');
+    // Out at rest, gathered in the tip: after one frame the rope has only begun to unfold from it
+    // (left where it was, at the window's origin, the toy would still be hundreds of pixels away).
+    await run(page, 16);
+    const out = await state(page);
+    assert.ok(Math.hypot(out.toy.x - 530, out.toy.y - 240) < 12, `the toy at ${out.toy.x}, ${out.toy.y}`);
     for (const [pointer, toy] of cases) {
       // Swing it across to the place (a rope let out straight down stays folded in its tip).
       for (let i = 1; i <= 10; i++) {
@@ -167,7 +166,7 @@ describe('the wand', () => {
   });
 
   test('a caught toy is held at the cat\'s mouth until the catch ends', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 300);
     const mouth = (s) => ({ x: s.head.x + s.facing * 8 * s.S, y: s.head.y + 6 * s.S });
     const gap = (s) => Math.hypot(s.toy.x - mouth(s).x, s.toy.y - mouth(s).y);
@@ -196,7 +195,7 @@ describe('the wand', () => {
   });
 
   test('moved over the cat it starts play, and a low toy ahead gets pounced on', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 300);
     const s0 = await state(page);
     await page.mouse.move(s0.x - 200, s0.groundY - 150);
@@ -230,8 +229,28 @@ describe('the wand', () => {
     await page.close();
   });
 
+  test('a toy that comes to rest ends play, and nothing starts it again while it hangs still', async () => {
+    const page = await openPage(env.context, env.url);
+    await run(page, 300);
+    await watchStarts(page);
+    // The toy hangs far above the cat's reach; out of the tip the rope falls and swings.
+    const s0 = await state(page);
+    await page.mouse.move(s0.x + 200, s0.groundY - 320);
+    await page.keyboard.press('w');
+    await run(page, 500);
+    assert.equal((await state(page)).mode, 'play', 'the falling rope calls the cat');
+    assert.ok(await runUntil(page, () => cat.mode === 'idle', null, { step: 200, limit: 30000 }) >= 0, 'play ends');
+    const settled = await state(page);
+    assert.ok(settled.now - settled.toyMoved > 5, `the toy last moved ${settled.now - settled.toyMoved} s ago`);
+    await run(page, 4000);
+    const later = await state(page);
+    assert.equal(later.toyMoved, settled.toyMoved);
+    assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.mode)), ['play', 'idle']);
+    await page.close();
+  });
+
   test('neither a moving toy nor putting the wand away interrupts a meal', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 300);
     await page.mouse.move(200, 300);
     await page.keyboard.press('f');
@@ -257,7 +276,7 @@ describe('petting and pressing', () => {
   }
 
   test('strokes over the head make the cat purr, not the first movement, and it lapses 0.3 s after the last', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 300);
     const h = (await state(page)).head;
     await page.mouse.move(h.x, h.y);
@@ -278,8 +297,22 @@ describe('petting and pressing', () => {
     await page.close();
   });
 
+  test('petting reaches 22 rig units around the head', async () => {
+    const page = await openPage(env.context, env.url);
+    await run(page, 300);
+    const s = await state(page);
+    const reach = 22 * s.S;
+    // [distance right of the head, petting]; pointer positions come in whole pixels.
+    for (const [d, pets] of [[reach - 1.5, true], [reach + 1.5, false], [-reach + 1.5, true], [-reach - 1.5, false]]) {
+      await page.mouse.move(s.head.x + d, s.head.y - 60);
+      await page.mouse.move(s.head.x + d, s.head.y);
+      assert.equal((await state(page)).petting, pets, `${d.toFixed(1)} px from the head`);
+    }
+    await page.close();
+  });
+
   test('with the wand out strokes never pet', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 300);
     await page.keyboard.press('w');
     let s;
@@ -294,7 +327,7 @@ describe('petting and pressing', () => {
     const small = await openBrowser({ viewport: { width: 300, height: 320 } });
     try {
       const purrAfterPress = async (setup, where) => {
-        const page = await openPage(small, server.url);
+        const page = await openPage(small, env.url);
         await run(page, 100);
         await setup(page);
         const s = await state(page);

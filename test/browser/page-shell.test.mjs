@@ -1,26 +1,17 @@
 // The page as a whole in headless Chromium: markup, modes, ground line and strip, canvas sizing,
 // keys and buttons, and the frame loop's clock and its survival of a faulty frame.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
-import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR, until } from './page-kit.mjs';
+import { describe, test } from 'node:test';
+import { openBrowser } from './harness.mjs';
+import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR, until, useBrowser } from './page-kit.mjs';
 
 const STRIP = [30, 32, 40, 224];
 
-let server;
-let context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const env = useBrowser();
 
 describe('markup', () => {
   test('has the ids, texts, tooltips and module script the page relies on', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     const dom = await page.evaluate(() => ({
       lang: document.documentElement.lang,
       title: document.title,
@@ -65,7 +56,7 @@ describe('modes, ground line and strip', () => {
   ];
   for (const [query, bridge, rise, strip, desktopClass] of cases) {
     test(`${query || 'no query'}${bridge ? ' inside the host' : ' in a plain browser'}`, async () => {
-      const page = await openPage(context, server.url, { query, bridge });
+      const page = await openPage(env.context, env.url, { query, bridge });
       await run(page, 500);
       const s = await state(page);
       assert.equal(s.groundY, s.height - rise);
@@ -90,7 +81,7 @@ describe('modes, ground line and strip', () => {
   }
 
   test('the looks panel stands under the button bar, or centred 200 px above the bottom in the desktop mode', async () => {
-    const plain = await openPage(context, server.url);
+    const plain = await openPage(env.context, env.url);
     await plain.click('#gear');
     assert.deepEqual(await plain.evaluate(() => {
       const r = document.getElementById('panel').getBoundingClientRect();
@@ -100,7 +91,7 @@ describe('modes, ground line and strip', () => {
     assert.equal(await plain.evaluate(() => getComputedStyle(document.getElementById('panel')).display), 'none');
     await plain.close();
 
-    const desk = await openPage(context, server.url, { query: '?desktop=1', bridge: true });
+    const desk = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
     await desk.evaluate(() => __host.emit('settings', null));
     const box = await desk.evaluate(() => {
       const r = document.getElementById('panel').getBoundingClientRect();
@@ -117,7 +108,7 @@ describe('canvas', () => {
   test('matches the device pixels of the window and follows a resize at once, without moving the cat', async () => {
     const dense = await openBrowser({ deviceScaleFactor: 2 });
     try {
-      const page = await openPage(dense, server.url);
+      const page = await openPage(dense, env.url);
       await run(page, 200);
       const size = () => page.evaluate(() => {
         const c = document.getElementById('c');
@@ -151,13 +142,13 @@ describe('part sets', () => {
   ];
   for (const [refused, arrive] of cases) {
     test(`load in the background${refused.length ? `; a failed ${refused} set is logged under "parts" and leaves the other` : ''}`, async () => {
-      const page = await context.newPage();
+      const page = await env.context.newPage();
       const errors = [];
       page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
       for (const hair of refused) await page.route(`**/assets/parts/${hair}/**`, (route) => route.abort());
       await page.clock.install({ time: 1_000_000 });
       await page.clock.pauseAt(1_100_000);
-      await page.goto(server.url);
+      await page.goto(env.url);
       await until(page, (n) => globalThis.cat && Object.keys(cat.world.parts).length === n, 'the part sets', arrive.length);
       const failures = () => errors.filter((e) => e.startsWith('parts'));
       for (let i = 0; i < 50 && failures().length < refused.length; i++) await page.waitForTimeout(100);
@@ -174,7 +165,7 @@ describe('part sets', () => {
 
 describe('keys and buttons', () => {
   test('"w" toggles the wand, with every repeated key-down; "W" does nothing', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     const wand = () => page.evaluate(() => [
       document.body.classList.contains('wand'),
       document.getElementById('wand').classList.contains('on'),
@@ -201,14 +192,14 @@ describe('keys and buttons', () => {
   });
 
   test('"f" and the feed button put a bowl down wherever the focus is; "F" does not', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 200);
     await page.keyboard.press('Shift+F');
     assert.equal((await state(page)).mode, 'idle');
     await page.keyboard.press('f');
     assert.equal((await state(page)).mode, 'feed');
 
-    const other = await openPage(context, server.url);
+    const other = await openPage(env.context, env.url);
     await other.click('#gear');
     await other.focus('select[name="coat"]');
     await other.keyboard.press('f');
@@ -216,7 +207,7 @@ describe('keys and buttons', () => {
     assert.equal(await other.evaluate(() => document.activeElement.name), 'coat');
     await other.close();
 
-    const third = await openPage(context, server.url);
+    const third = await openPage(env.context, env.url);
     await third.click('#feed');
     assert.equal((await state(third)).mode, 'feed');
     await third.close();
@@ -226,7 +217,7 @@ describe('keys and buttons', () => {
 
 describe('frame loop', () => {
   test('advances the world by the frame step, capped at 0.05 s', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     assert.equal((await state(page)).now, 0);
     await run(page, 1000);
     const a = (await state(page)).now;
@@ -238,8 +229,36 @@ describe('frame loop', () => {
     await page.close();
   });
 
+  test('in real frames the clock starts from 0 and never runs back, even when the first frame is stamped early', async (t) => {
+    // Observed from outside: every frame's time stamp beside the moment it was asked for, and
+    // the world clock after the page's frame has run. Real time, not the fake clock.
+    const page = await env.context.newPage();
+    await page.addInitScript(() => {
+      const raf = window.requestAnimationFrame.bind(window);
+      window.__frames = [];
+      window.requestAnimationFrame = (cb) => {
+        const asked = performance.now();
+        return raf((stamp) => {
+          cb(stamp);
+          if (globalThis.cat) window.__frames.push({ early: asked - stamp, now: cat.world.now });
+        });
+      };
+    });
+    await page.goto(env.url);
+    await until(page, () => window.__frames?.length >= 30, '30 frames');
+    const frames = await page.evaluate(() => window.__frames.slice(0, 30));
+    // Chromium stamps a frame with the time it began, often before a script running in it asked.
+    t.diagnostic(`first frame stamped ${frames[0].early.toFixed(1)} ms before it was asked for`);
+    assert.ok(frames[0].now >= 0 && frames[0].now <= 0.05, `after the first frame: ${frames[0].now}`);
+    for (let i = 1; i < frames.length; i++) {
+      const step = frames[i].now - frames[i - 1].now;
+      assert.ok(step >= 0 && step <= 0.05 + 1e-9, `frame ${i}: step ${step}`);
+    }
+    await page.close();
+  });
+
   test('goes on after a frame that throws, drawing the next frames cleanly', async () => {
-    const page = await openPage(context, server.url);
+    const page = await openPage(env.context, env.url);
     await run(page, 200);
     // A fault in the middle of the cat's drawing, after it saved and moved the context.
     await page.evaluate(() => {

@@ -2,24 +2,15 @@
 // browser: the cat idling, the looks panel open, the wand out, a bowl down, and the gallery with
 // its default parameters. Each scene is checked to be the one it claims to show.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { openBrowser, shotPath, startServer } from './harness.mjs';
-import { openPage, run, state } from './page-kit.mjs';
+import { test } from 'node:test';
+import { shotPath } from './harness.mjs';
+import { openPage, run, state, useBrowser } from './page-kit.mjs';
 
-let server;
-let context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser({ viewport: { width: 1280, height: 800 } });
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const env = useBrowser({ viewport: { width: 1280, height: 800 } });
 
 /** Opens the page once both part sets have arrived, so the shots show the image parts. */
 function scene(query = '') {
-  return openPage(context, server.url, { query, stored: null, parts: 'wait' });
+  return openPage(env.context, env.url, { query, stored: null, parts: 'wait' });
 }
 
 test('screenshots of the page', async () => {

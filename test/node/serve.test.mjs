@@ -5,23 +5,11 @@ import { copyFile, mkdir, mkdtemp, readFile, rm, symlink, writeFile } from 'node
 import { request } from 'node:http';
 import { createConnection, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { freePort, WEB } from '../browser/harness.mjs';
 
-const WEB = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
 const SERVE = join(WEB, 'serve.mjs');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 /** Starts a copy of the server script; resolves with the first line it printed. */
 function start(script, args, options = {}) {

@@ -414,7 +414,9 @@ let last = performance.now();
 
 /** One frame of the world, in the fixed order of its steps. */
 function tick(now) {
-  const dt = Math.min(MAX_STEP, (now - last) / 1000);
+  // A frame's time stamp is when the browser began that frame, which for the first frame can lie
+  // before the moment the page asked for it: such a step counts as none, so the clock never runs back.
+  const dt = Math.max(0, Math.min(MAX_STEP, (now - last) / 1000));
   last = now;
   world.now += dt;
   updateGround();
@@ -422,6 +424,9 @@ function tick(now) {
   if (world.now - lastMove > PET_LAPSE) world.petting = false;
   if (gallery) {
     drawGallery();
+    // The page's own cat is not updated here, but a behaviour started by a key or the host
+    // still ends the routine it replaced.
+    cat.afterFrame();
     return;
   }
   cat.update(dt);
