@@ -1,0 +1,136 @@
+#include "tray.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "pixbuf.hpp"
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+// True when a StatusNotifier watcher runs on the session bus and a host (a panel that shows the
+// icons) has registered with it. Without both, an indicator would be invisible.
+bool status_notifier_host_runs() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  bool runs = false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, kWatcher, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+  if (reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    runs = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+  }
+  g_object_unref(bus);
+  return runs;
+}
+
+void popup(GtkWidget* menu) {
+  // Without an event of its own GTK places the menu by the event being handled: the click on the
+  // icon, at the pointer.
+  gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> Tray::create(const TraySpec& spec, OnChoice on_choice) {
+  std::unique_ptr<Tray> tray(new Tray(std::move(on_choice)));
+  tray->build_menu(spec.menu);
+  GdkPixbuf* icon = spec.icon ? pixbuf_from_image(*spec.icon) : nullptr;
+  if (spec.icon && !icon) return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
+  Result<void> shown;
+  if (status_notifier_host_runs())
+    shown = tray->show_as_indicator(spec, icon);
+  else
+    tray->show_as_status_icon(spec, icon);
+  if (icon) g_object_unref(icon);
+  if (!shown) return shown.error();
+  return tray;
+}
+
+Tray::~Tray() {
+  for (auto& [object, handler] : handlers_) g_signal_handler_disconnect(object, handler);
+  if (status_icon_) g_object_unref(status_icon_);
+  if (indicator_) g_object_unref(indicator_);
+  if (menu_) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+}
+
+void Tray::connect(gpointer object, const char* signal, GCallback callback) {
+  handlers_.emplace_back(object, g_signal_connect(object, signal, callback, this));
+}
+
+void Tray::build_menu(const std::vector<MenuEntry>& entries) {
+  menu_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+  for (const MenuEntry& entry : entries) {
+    GtkWidget* item = nullptr;
+    if (entry.kind == MenuEntry::Kind::separator) {
+      item = gtk_separator_menu_item_new();
+    } else {
+      item = gtk_menu_item_new_with_label(entry.text.c_str());
+      gtk_widget_set_sensitive(item, entry.enabled);
+      g_object_set_data_full(G_OBJECT(item), "shell-item-id", g_strdup(entry.id.c_str()), g_free);
+      connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer self) {
+        const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(chosen), "shell-item-id"));
+        static_cast<Tray*>(self)->on_choice_(id ? id : "");
+      }));
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+  }
+  gtk_widget_show_all(menu_);
+}
+
+Result<void> Tray::show_as_indicator(const TraySpec& spec, GdkPixbuf* icon) {
+  // An indicator names its icon by file: the image is written where only this user can reach it
+  // and lives as long as the session's runtime directory.
+  gchar* dir = g_build_filename(g_get_user_runtime_dir(), g_get_prgname() ? g_get_prgname() : "shell", nullptr);
+  gchar* file = g_strdup_printf("%s/%s.png", dir, spec.id.c_str());
+  GError* error = nullptr;
+  bool saved = g_mkdir_with_parents(dir, 0700) == 0 && (!icon || gdk_pixbuf_save(icon, file, "png", &error, nullptr));
+  std::string why = error ? error->message : "cannot create the icon directory";
+  g_clear_error(&error);
+  if (saved) {
+    AppIndicator* indicator = app_indicator_new(spec.id.c_str(), icon ? file : "",
+                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (spec.tooltip) app_indicator_set_title(indicator, spec.tooltip->c_str());
+    app_indicator_set_menu(indicator, GTK_MENU(menu_));
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    indicator_ = G_OBJECT(indicator);
+  }
+  g_free(file);
+  g_free(dir);
+  if (!saved) return make_error(Error::Code::platform, "cannot write the tray icon: " + why);
+  return {};
+}
+
+// GtkStatusIcon is deprecated in GTK 3 in favour of the StatusNotifier protocol, but it is the
+// only client of the X tray protocol GTK has, and panels without a StatusNotifier host (trayer,
+// stalonetray, many window-manager docks) speak only that.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void Tray::show_as_status_icon(const TraySpec& spec, GdkPixbuf* icon) {
+  GtkStatusIcon* status = icon ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new();
+  if (spec.tooltip) {
+    gtk_status_icon_set_tooltip_text(status, spec.tooltip->c_str());
+    gtk_status_icon_set_title(status, spec.tooltip->c_str());
+  }
+  gtk_status_icon_set_name(status, spec.id.c_str());
+  status_icon_ = G_OBJECT(status);
+  // Both the left button (activate) and the right one (popup-menu) open the menu.
+  connect(status, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
+    popup(static_cast<Tray*>(self)->menu_);
+  }));
+  connect(status, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+    popup(static_cast<Tray*>(self)->menu_);
+  }));
+  gtk_status_icon_set_visible(status, TRUE);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+}  // namespace shell::gtk

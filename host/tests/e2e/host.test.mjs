@@ -1,0 +1,394 @@
+// End-to-end tests of the desktop host: the real program (its test build, with the probe that
+// reads the page's state) on a real X desktop under Xvfb, with a window manager, a panel that
+// reserves the bottom strip and holds the notification area, and a compositor. Run by run.sh,
+// inside a D-Bus session of its own.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { PANEL_HEIGHT, Processes, SCREEN, startDesktop, waitFor, workArea, x } from './xenv.mjs';
+import { Program, geometry, netWmState, stacking } from './program.mjs';
+import { foreground, hex, savePng, screenshot } from './pixels.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
+const RUN = process.env.MIRELO_E2E_RUN ?? join(ROOT, 'build', 'e2e-run');
+const SHOTS = join(ROOT, 'build', 'shots');
+const PROBE_PROGRAM = join(BUILD, 'tests', 'e2e', 'probe', 'mirelo');
+const NO_ICON_PROGRAM = join(BUILD, 'tests', 'e2e', 'noicon', 'mirelo');
+// Where no wallpaper is set, the compositor paints the desktop in this grey.
+const ROOT_COLOUR = hex('#808080');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The menu of the notification-area icon, in order; the separator takes no key press.
+const MENU = ['feed', 'wand', 'settings', 'refit', 'quit'];
+
+mkdirSync(RUN, { recursive: true });
+const procs = new Processes(RUN);
+let desk;
+
+/** The environment each program gets: storage and runtime files in this run's directory. */
+function programEnv(name) {
+  const home = join(RUN, name);
+  mkdirSync(home, { recursive: true, mode: 0o700 });
+  // The web view's own compositing stays on: without it (WEBKIT_DISABLE_COMPOSITING_MODE) this
+  // WebKit never clears what a transparent page once drew, and the desktop shows stale pixels.
+  // Its compositor then runs on Mesa's software rasteriser, whose worker threads crash it now and
+  // then (a segfault in swrast_dri.so); one thread does not.
+  return {
+    NO_AT_BRIDGE: '1', LP_NUM_THREADS: '0',
+    XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: home,
+  };
+}
+
+/** Waits until the app's page has run its start-up (the desktop class is set by main.js). */
+async function pageReady(program) {
+  await waitFor('the page to start', () => program.eval(
+    "return location.protocol === 'app:' && document.body.classList.contains('desktop')"), 15000, 100);
+}
+
+/** Pointer events the page has seen: [type, x, y, trusted]. */
+async function pageEvents(program) {
+  return (await program.eval('return probe.events')).map(([type, ex, ey, trusted]) => ({ type, x: ex, y: ey, trusted }));
+}
+
+/**
+ * What the canvas shows in its bottom band (`band` CSS px high), in CSS px: the bowl's extent
+ * ([from, to], found by its fill colour) and the cat's (everything else, outside the bowl's
+ * columns and a margin for its rim and kibble), with the cat's centre of mass; null for none.
+ */
+async function bottomBand(program, band = 120) {
+  return program.eval(`
+    const c = document.getElementById('c');
+    const k = c.width / innerWidth;
+    const h = Math.round(${band} * k);
+    const d = c.getContext('2d').getImageData(0, c.height - h, c.width, h).data;
+    const solid = (i) => d[i + 3] >= 200;
+    // The bowl's fill: #e46a5a.
+    const bowlish = (i) => Math.abs(d[i] - 228) + Math.abs(d[i + 1] - 106) + Math.abs(d[i + 2] - 90) < 40;
+    let b0 = Infinity, b1 = -1, bn = 0;
+    for (let y = 0; y < h; y++) for (let x = 0; x < c.width; x++) {
+      const i = (y * c.width + x) * 4;
+      if (solid(i) && bowlish(i)) { b0 = Math.min(b0, x); b1 = Math.max(b1, x); bn++; }
+    }
+    const bowl = bn >= 40 ? [b0, b1] : null;
+    const rim = 12 * k;
+    let c0 = Infinity, c1 = -1, cn = 0, sum = 0;
+    for (let y = 0; y < h; y++) for (let x = 0; x < c.width; x++) {
+      if (bowl && x >= bowl[0] - rim && x <= bowl[1] + rim) continue;
+      if (!solid((y * c.width + x) * 4)) continue;
+      c0 = Math.min(c0, x); c1 = Math.max(c1, x); cn++; sum += x;
+    }
+    return {
+      bowl: bowl && [bowl[0] / k, (bowl[1] + 1) / k],
+      cat: cn >= 200 ? [c0 / k, (c1 + 1) / k] : null,
+      catCentre: cn >= 200 ? sum / cn / k : null,
+    };
+  `);
+}
+
+/** Opens the notification-area icon's menu with a click and chooses `id` with the keyboard. */
+async function chooseFromTray(env, id) {
+  const icon = await waitFor('the notification-area icon', async () =>
+    (await x(env, 'xdotool', ['search', '--onlyvisible', '--classname', '^tray$']).catch(() => '')).split('\n').filter(Boolean)[0], 10000, 100);
+  const g = await geometry(env, icon);
+  const before = await menuWindows(env);
+  await x(env, 'xdotool', ['mousemove', String(g.x + (g.width >> 1)), String(g.y + (g.height >> 1)), 'click', '1']);
+  const menu = await waitFor('the menu to open', async () => (await menuWindows(env)).find((w) => !before.includes(w)), 5000, 50);
+  const keys = Array(MENU.indexOf(id) + 1).fill('Down');
+  await x(env, 'xdotool', ['key', '--delay', '40', ...keys, 'Return']);
+  return menu;
+}
+
+/** Mapped override-redirect windows of some size (open menus). */
+async function menuWindows(env) {
+  const out = await x(env, 'xwininfo', ['-root', '-children']);
+  const ids = [...out.matchAll(/^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+/gm)]
+    .filter((m) => +m[2] > 60 && +m[3] > 60).map((m) => m[1]);
+  const open = [];
+  for (const id of ids) {
+    const info = await x(env, 'xwininfo', ['-id', id]).catch(() => '');
+    if (/Override Redirect State: yes/.test(info) && /IsViewable/.test(info)) open.push(id);
+  }
+  return open;
+}
+
+/** A plain X window (xev) at `r` that reports what it receives in RUN/NAME.log. */
+async function windowBeneath(name, r) {
+  const xev = procs.start(name, 'xev', ['-geometry', `${r.width}x${r.height}+${r.x}+${r.y}`, '-name', name], { env: desk.env });
+  const id = await waitFor(`the window ${name}`, async () =>
+    (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).catch(() => '')).split('\n').filter(Boolean)[0], 10000, 100);
+  return {
+    id: Number(id),
+    presses: async () => {
+      const { readFile } = await import('node:fs/promises');
+      return ((await readFile(join(RUN, `${name}.log`), 'utf8')).match(/^ButtonPress event/gm) ?? []).length;
+    },
+    close: () => procs.stop(xev),
+  };
+}
+
+async function click(env, px, py) {
+  await x(env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '1']);
+}
+
+before(async () => {
+  desk = await startDesktop(procs);
+});
+
+after(async () => {
+  await procs.stopAll();
+});
+
+describe('the program on a desktop with a bottom panel', () => {
+  let program;
+  let win;
+  let beneath;
+
+  before(async () => {
+    program = Program.start(procs, desk, PROBE_PROGRAM, { env: programEnv('main') });
+    win = Number(await program.window());
+    await pageReady(program);
+  });
+
+  after(async () => {
+    if (beneath) await beneath.close();
+    if (program) await program.stop();
+  });
+
+  test('the window covers the work area, stays above other windows and has no taskbar entry', async () => {
+    const area = await workArea(desk.env);
+    assert.deepEqual(area, { x: 0, y: 0, width: SCREEN.width, height: SCREEN.height - PANEL_HEIGHT });
+    const g = await geometry(desk.env, win);
+    assert.deepEqual({ x: g.x, y: g.y, width: g.width, height: g.height }, area);
+    assert.deepEqual(await program.eval('return [innerWidth, innerHeight, devicePixelRatio]'), [area.width, area.height, 1]);
+
+    const state = await netWmState(desk.env, win);
+    for (const atom of ['_NET_WM_STATE_ABOVE', '_NET_WM_STATE_SKIP_TASKBAR', '_NET_WM_STATE_SKIP_PAGER'])
+      assert.ok(state.includes(atom), `${atom} in ${state}`);
+    // It did not take the focus when it appeared.
+    const active = await x(desk.env, 'xdotool', ['getactivewindow']).catch(() => '');
+    assert.notEqual(Number(active), win);
+
+    // A window opened and activated afterwards still lies beneath it.
+    beneath = await windowBeneath('beneath', { x: 300, y: 450, width: 680, height: 300 });
+    await x(desk.env, 'xdotool', ['windowactivate', '--sync', String(beneath.id)]);
+    const order = await stacking(desk.env);
+    assert.ok(order.indexOf(win) > order.indexOf(beneath.id), `stacking ${order} has ${win} above ${beneath.id}`);
+  });
+
+  test('the page is transparent and shows the cat standing on the bottom edge', async () => {
+    // Out of the way of the cat, and off the window beneath for a clean picture.
+    await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
+    const area = await workArea(desk.env);
+    // The part images load in the background and the cat is drawn from them once they are in;
+    // give them a moment after the first drawing.
+    await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, 10000, 100);
+    await sleep(1500);
+    await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
+    let shot;
+    try {
+      shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    } finally {
+      await x(desk.env, 'xdotool', ['windowmap', '--sync', String(beneath.id)]);
+    }
+    await savePng(shot, join(SHOTS, 'host-desktop.png'));
+
+    // Above the cat the desktop shows through: the window is transparent, not black.
+    const sky = foreground(shot, { x: 0, y: 0, width: SCREEN.width, height: area.height - 250 }, ROOT_COLOUR);
+    assert.ok(sky.count < 50, `${sky.count} pixels of the upper window differ from the desktop`);
+    // The cat: a figure in the 150 px above the work area's bottom edge, reaching down to it.
+    const band = { x: 0, y: area.height - 150, width: SCREEN.width, height: 150 };
+    const cat = foreground(shot, band, ROOT_COLOUR);
+    assert.ok(cat.count > 3000, `only ${cat.count} cat pixels above the bottom edge`);
+    assert.ok(cat.box.y + cat.box.height >= area.height - 6, `the cat ends at ${cat.box.y + cat.box.height}, the edge is ${area.height}`);
+    assert.ok(cat.box.width > 80 && cat.box.width < 500, `the cat is ${cat.box.width} px wide`);
+    const margin = 20;
+    await savePng(shot, join(SHOTS, 'host-cat.png'), {
+      x: Math.max(0, cat.box.x - margin), y: Math.max(0, cat.box.y - margin),
+      width: Math.min(SCREEN.width - cat.box.x + margin, cat.box.width + 2 * margin),
+      height: Math.min(SCREEN.height - cat.box.y + margin, cat.box.height + 2 * margin + PANEL_HEIGHT),
+    }, 2);
+  });
+
+  test('pointer movements reach the page as cursor events', async () => {
+    const seen = (await pageEvents(program)).length;
+    for (const [px, py] of [[640, 300], [200, 700], [1000, 790]]) {
+      await x(desk.env, 'xdotool', ['mousemove', String(px), String(py)]);
+      // The window lies at the origin with a scale of 1: window coordinates are screen ones.
+      await waitFor(`a cursor event at ${px},${py}`, async () =>
+        (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === px && e.y === py), 3000, 30);
+    }
+    const events = (await pageEvents(program)).slice(seen);
+    // Every one came from the relay (synthetic), none from X: the window ignores the mouse.
+    assert.ok(events.every((e) => !e.trusted), JSON.stringify(events));
+    // A position below the window (on the panel) is passed on as it is, beyond the window.
+    assert.ok(events.some((e) => e.y === 790));
+  });
+
+  test('a click over the cat reaches the window beneath', async () => {
+    const band = await bottomBand(program);
+    assert.ok(band.cat, 'the cat is on the canvas');
+    const area = await workArea(desk.env);
+    const target = [band.catCentre, area.height - 30];
+    const presses = await beneath.presses();
+    const seen = (await pageEvents(program)).length;
+    await click(desk.env, ...target);
+    await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, 3000, 30);
+    const events = (await pageEvents(program)).slice(seen);
+    assert.ok(!events.some((e) => e.type === 'pointerdown'), JSON.stringify(events));
+  });
+
+  test('the bridge serves the app page only, and the page cannot leave it', async () => {
+    // The host's command through the page's own bridge object: argument errors and unknown names
+    // are refused with the shell's texts.
+    const rejections = await program.eval(`
+      const why = (p) => p.then(() => 'resolved', (e) => String(e && e.message !== undefined ? e.message : e));
+      return [await why(shellBridge.invoke('set_interactive', {})),
+              await why(shellBridge.invoke('set_interactive', { on: 1 })),
+              await why(shellBridge.invoke('no_such_command', {}))];`, { page: true });
+    assert.deepEqual(rejections, [
+      'invalid args `on` for command `set_interactive`: command set_interactive missing required key on',
+      'invalid args `on` for command `set_interactive`: invalid type: integer `1`, expected a boolean',
+      'Command no_such_command not found',
+    ]);
+    // Leaving the app's origin and opening windows are refused; the page stays as it was.
+    const opened = await program.eval(`
+      const w = window.open('app://localhost/index.html', '_blank');
+      location.href = 'http://127.0.0.1:8123/elsewhere.html';
+      return w === null;`, { page: true });
+    assert.equal(opened, true);
+    await sleep(700);
+    assert.equal(await program.eval('return location.href'), 'app://localhost/index.html?desktop=1');
+    const ids = (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--pid', String(program.pid), '--name', '.'])).split('\n').filter(Boolean);
+    assert.equal(ids.filter((id) => Number(id) === win).length, 1);
+  });
+
+  test('the menu\'s feed puts a bowl down and the cat walks to it', async () => {
+    await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
+    const start = await bottomBand(program);
+    assert.equal(start.bowl, null, 'no bowl before feeding');
+    const menu = await chooseFromTray(desk.env, 'feed');
+    assert.ok(menu);
+    const first = await waitFor('the bowl', async () => {
+      const b = await bottomBand(program);
+      return b.bowl && b;
+    }, 3000, 50);
+    const bowlX = (first.bowl[0] + first.bowl[1]) / 2;
+    const from = Math.abs(first.catCentre - bowlX);
+    assert.ok(from > 100, `the bowl is put down ${from} px from the cat`);
+    // The cat turns, walks over and stops with its head above the bowl, its body beside it.
+    const trail = [];
+    await waitFor('the cat to reach the bowl', async () => {
+      const b = await bottomBand(program);
+      trail.push(Math.round(b.catCentre));
+      return b.bowl && Math.abs(b.catCentre - bowlX) < 90;
+    }, 15000, 100);
+    assert.ok(trail.length > 3, `the cat was at the bowl at once: ${trail}`);
+    const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    await savePng(shot, join(SHOTS, 'host-feed.png'), { x: 0, y: SCREEN.height - 300, width: SCREEN.width, height: 300 });
+  });
+
+  test('settings opens the panel and makes the window take clicks; done makes it click-through again', async () => {
+    await chooseFromTray(desk.env, 'settings');
+    await waitFor('the panel to open', () => program.eval("return document.getElementById('panel').classList.contains('open')"), 3000, 50);
+    // The window now takes the mouse, over its whole area: a click over the window beneath stays
+    // in the page.
+    const presses = await beneath.presses();
+    const seen = (await pageEvents(program)).length;
+    await click(desk.env, 320, 470);
+    await waitFor('the page to get the press', async () =>
+      (await pageEvents(program)).slice(seen).some((e) => e.type === 'pointerdown' && e.trusted && e.x === 320 && e.y === 470), 3000, 30);
+    assert.equal(await beneath.presses(), presses);
+    // ... and has the keyboard focus.
+    assert.equal(Number(await x(desk.env, 'xdotool', ['getactivewindow'])), win);
+    const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    await savePng(shot, join(SHOTS, 'host-settings.png'));
+
+    const done = await program.eval(`
+      const r = document.getElementById('done').getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2, r.width, r.height];`);
+    assert.ok(done[2] > 0 && done[3] > 0, 'the done button shows');
+    await click(desk.env, done[0], done[1]);
+    await waitFor('the panel to close', async () => !(await program.eval("return document.getElementById('panel').classList.contains('open')")), 3000, 50);
+    // Click-through again: the next click over the window beneath reaches it.
+    await sleep(200);
+    await click(desk.env, 320, 470);
+    await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, 3000, 30);
+  });
+
+  test('the window follows the work area within about 3 s when the panel goes and comes back', async (t) => {
+    // The relay refits on every 100th of its passes, 30 ms of sleep and three answers of the
+    // main thread each: about 3 s apart, more while the main thread paints.
+    const limit = 5000;
+    await desk.stopPanel();
+    let t0 = Date.now();
+    await waitFor('the window to cover the whole screen', async () => (await geometry(desk.env, win)).height === SCREEN.height, limit, 50);
+    const grow = Date.now() - t0;
+    await waitFor('the page to grow', async () => (await program.eval('return innerHeight')) === SCREEN.height, 2000, 50);
+
+    await desk.startPanel();
+    t0 = Date.now();
+    await waitFor('the window to leave the panel\'s strip', async () => (await geometry(desk.env, win)).height === SCREEN.height - PANEL_HEIGHT, limit, 50);
+    const shrink = Date.now() - t0;
+    t.diagnostic(`followed the work area in ${grow} ms (panel gone) and ${shrink} ms (panel back)`);
+    // The notification-area icon comes back with the new panel.
+    await waitFor('the icon in the new panel', async () =>
+      (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--classname', '^tray$']).catch(() => '')).trim(), 5000, 100);
+  });
+
+  test('a page whose process dies is loaded again, with the bridge working', async () => {
+    const children = (await x(desk.env, 'pgrep', ['-P', String(program.pid), '-f', 'WebKitWebProcess'])).split('\n').filter(Boolean);
+    assert.equal(children.length, 1, `web processes ${children}`);
+    process.kill(Number(children[0]), 'SIGKILL');
+    await waitFor('the page to come back', async () => {
+      const now = (await x(desk.env, 'pgrep', ['-P', String(program.pid), '-f', 'WebKitWebProcess']).catch(() => '')).trim();
+      return now && now !== children[0] && (await program.eval(
+        "return location.protocol === 'app:' && document.body.classList.contains('desktop')").catch(() => false));
+    }, 15000, 200);
+    await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, 10000, 100);
+    // The new page listens again: pointer movements reach it.
+    await x(desk.env, 'xdotool', ['mousemove', '700', '222']);
+    await waitFor('a cursor event in the new page', async () =>
+      (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === 700 && e.y === 222), 3000, 30);
+  });
+
+  test('quit ends the program with exit code 0, and its web processes with it', async () => {
+    const children = (await x(desk.env, 'pgrep', ['-P', String(program.pid)])).split('\n').filter(Boolean).map(Number);
+    assert.ok(children.length >= 2, `web processes ${children}`);
+    await chooseFromTray(desk.env, 'quit');
+    const { code } = await program.waitExit(5000);
+    assert.equal(code, 0, program.log());
+    await waitFor('the web processes to end', () => children.every((pid) => {
+      try { process.kill(pid, 0); return false; } catch { return true; }
+    }), 5000, 100);
+    program = null;
+  });
+});
+
+test('a program without its icon stops with "icon" and exit code 101', async () => {
+  const program = Program.start(procs, desk, NO_ICON_PROGRAM, { name: 'noicon', env: programEnv('noicon') });
+  const { code } = await program.waitExit(15000);
+  assert.equal(code, 101);
+  assert.equal(program.stderr.split('\n').filter((l) => l && !/^\(mirelo:\d+\)|^$|Gdk|Gtk|dbus/.test(l)).join('\n'), 'icon');
+});
+
+test('at a scale of 2 the window still covers the work area and the page gets logical pixels', async () => {
+  const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'scaled', env: { ...programEnv('scaled'), GDK_SCALE: '2' } });
+  try {
+    const win = await program.window();
+    await pageReady(program);
+    const area = await workArea(desk.env);
+    const g = await geometry(desk.env, win);
+    assert.deepEqual([g.x, g.y, g.width, g.height], [area.x, area.y, area.width, area.height]);
+    assert.deepEqual(await program.eval('return [innerWidth, innerHeight, devicePixelRatio]'), [area.width / 2, area.height / 2, 2]);
+    // Divided by the scale exactly once on the way to the page.
+    await x(desk.env, 'xdotool', ['mousemove', '400', '302']);
+    await waitFor('a cursor event in logical pixels', async () =>
+      (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === 200 && e.y === 151), 3000, 30);
+  } finally {
+    await program.stop();
+  }
+});

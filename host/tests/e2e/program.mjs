@@ -1,0 +1,121 @@
+// One running copy of the program under test, on the test desktop: its process, its window, and
+// (in the test build) the probe that reads the page's state.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { x, waitFor } from './xenv.mjs';
+
+export class Program {
+  /**
+   * Starts `binary` with the desktop's environment. Its standard output is read for the probe's
+   * answers; both streams are kept for the failure messages.
+   */
+  static start(procs, desktop, binary, { name = 'mirelo', env = {} } = {}) {
+    const p = new Program();
+    p.procs = procs;
+    p.env = { ...desktop.env, ...env };
+    p.child = procs.start(name, binary, [], { env: p.env, pipeStdio: true });
+    p.pid = p.child.pid;
+    p.stdout = '';
+    p.stderr = '';
+    p.pending = new Map();
+    p.nextId = 1;
+    createInterface({ input: p.child.stdout }).on('line', (line) => {
+      if (!line.startsWith('probe ')) {
+        p.stdout += `${line}\n`;
+        return;
+      }
+      const reply = JSON.parse(line.slice(6));
+      const waiter = p.pending.get(reply.id);
+      if (!waiter) return;
+      p.pending.delete(reply.id);
+      if ('error' in reply) waiter.reject(new Error(`page: ${reply.error}`));
+      else waiter.resolve(reply.value);
+    });
+    p.child.stderr.on('data', (d) => { p.stderr += d; });
+    p.child.stdin.on('error', () => {});  // a program that ended no longer reads its input
+    p.exited = p.child.exited;
+    p.exited.then(() => {
+      writeFileSync(join(procs.dir, `${name}.out`), p.stdout);
+      writeFileSync(join(procs.dir, `${name}.err`), p.stderr);
+      for (const w of p.pending.values()) w.reject(new Error(`the program ended\n${p.log()}`));
+      p.pending.clear();
+    });
+    return p;
+  }
+
+  log() {
+    return `--- stdout\n${this.stdout.slice(-3000)}--- stderr\n${this.stderr.slice(-3000)}`;
+  }
+
+  /**
+   * Runs `body` (the body of an async function) in the page and resolves with its JSON value.
+   * In the probe's own script world unless `page` is set: then in the page's, where the page's
+   * globals (the bridge object among them) are.
+   */
+  eval(body, { page = false, timeout = 5000 } = {}) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      const t = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`no answer from the page within ${timeout} ms to: ${body}`));
+      }, timeout);
+      this.pending.set(id, {
+        resolve: (v) => { clearTimeout(t); resolve(v); },
+        reject: (e) => { clearTimeout(t); reject(e); },
+      });
+      this.child.stdin.write(`${JSON.stringify({ id, js: body, page })}\n`);
+    });
+  }
+
+  /** The program's top-level window: the largest visible window of its process. */
+  async window() {
+    return waitFor('the program\'s window', async () => {
+      const ids = (await x(this.env, 'xdotool', ['search', '--onlyvisible', '--pid', String(this.pid)])
+        .catch(() => '')).split('\n').filter(Boolean);
+      let best = null;
+      for (const id of ids) {
+        const g = await geometry(this.env, id).catch(() => null);
+        if (g && g.width > 100 && (!best || g.width * g.height > best.width * best.height)) best = { id, ...g };
+      }
+      return best?.id;
+    }, 15000, 100);
+  }
+
+  /** Waits for the process to end; resolves with {code, signal}. */
+  async waitExit(ms = 5000) {
+    let timer;
+    const timeout = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the program did not end within ${ms} ms\n${this.log()}`)), ms);
+    });
+    try {
+      return await Promise.race([this.exited, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  stop() { return this.procs.stop(this.child); }
+}
+
+/** A window's absolute geometry: {x, y, width, height}. */
+export async function geometry(env, id) {
+  const out = await x(env, 'xwininfo', ['-id', String(id)]);
+  const num = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'),
+    width: num('Width'), height: num('Height'), mapped: /IsViewable/.test(out),
+  };
+}
+
+/** The window's _NET_WM_STATE atoms. */
+export async function netWmState(env, id) {
+  const out = await x(env, 'xprop', ['-id', String(id), '_NET_WM_STATE']);
+  return out.includes('=') ? out.split('=')[1].split(',').map((s) => s.trim()) : [];
+}
+
+/** Client windows from bottom to top, as the window manager stacks them (decimal ids). */
+export async function stacking(env) {
+  const out = await x(env, 'xprop', ['-root', '_NET_CLIENT_LIST_STACKING']);
+  return (out.split('#')[1] ?? '').split(',').map((s) => parseInt(s.trim(), 16)).filter(Number.isFinite);
+}

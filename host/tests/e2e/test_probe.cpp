@@ -1,0 +1,127 @@
+#include "test_probe.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace shell::gtk {
+namespace {
+
+constexpr const char* kWorld = "mirelo-test-probe";
+
+constexpr const char* kRecorder = R"JS(
+(() => {
+  const probe = { events: [] };
+  globalThis.probe = probe;
+  const keep = (e) => {
+    probe.events.push([e.type, e.clientX, e.clientY, e.isTrusted, performance.now()]);
+    if (probe.events.length > 500) probe.events.splice(0, 100);
+  };
+  for (const type of ['pointermove', 'pointerdown', 'click'])
+    addEventListener(type, keep, { capture: true });
+})();
+)JS";
+
+WebKitWebView* probed = nullptr;
+
+using Clock = std::chrono::steady_clock;
+std::mutex passes_mutex;
+std::vector<long long> passes;  // microseconds
+
+void answer(const nlohmann::json& reply) {
+  const std::string line = "probe " + reply.dump() + "\n";
+  (void)!write(STDOUT_FILENO, line.data(), line.size());
+}
+
+void run_request(const std::string& line) {
+  const nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+  if (request.is_object() && request.value("relay", false)) {
+    std::vector<long long> taken;
+    {
+      std::lock_guard<std::mutex> lock(passes_mutex);
+      taken.swap(passes);
+    }
+    answer({{"id", request.value("id", nlohmann::json())}, {"value", taken}});
+    return;
+  }
+  if (!request.is_object() || !request.contains("js") || !request["js"].is_string()) {
+    answer({{"id", nullptr}, {"error", "malformed request: " + line}});
+    return;
+  }
+  auto* id = new nlohmann::json(request.value("id", nlohmann::json()));
+  const std::string body = request["js"].get<std::string>();
+  webkit_web_view_call_async_javascript_function(
+      probed, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+      request.value("page", false) ? nullptr : kWorld, "probe://request", nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* id = static_cast<nlohmann::json*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          answer({{"id", *id}, {"error", error ? error->message : "no value"}});
+          g_clear_error(&error);
+        } else {
+          gchar* json = jsc_value_to_json(value, 0);
+          answer({{"id", *id}, {"value", nlohmann::json::parse(json ? json : "null", nullptr, false)}});
+          g_free(json);
+          g_object_unref(value);
+        }
+        delete id;
+      },
+      id);
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
+  gchar* text = nullptr;
+  gsize length = 0;
+  const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+  if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) return G_SOURCE_REMOVE;
+  if (text) {
+    std::string line(text, length);
+    g_free(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) run_request(line);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void timed_sleep(std::chrono::milliseconds duration) {
+  thread_local std::optional<Clock::time_point> woke;
+  const Clock::time_point begin = Clock::now();
+  if (woke) {
+    const long long us = std::chrono::duration_cast<std::chrono::microseconds>(begin - *woke).count();
+    std::lock_guard<std::mutex> lock(passes_mutex);
+    if (passes.size() < 100000) passes.push_back(us);
+  }
+  std::this_thread::sleep_for(duration);
+  woke = Clock::now();
+}
+
+void attach_test_probe(WebKitWebView* view, WebKitUserContentManager* content) {
+  if (probed) return;  // one page is probed: the first window's
+  probed = view;
+  WebKitUserScript* recorder = webkit_user_script_new_for_world(
+      kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, recorder);
+  webkit_user_script_unref(recorder);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+    std::fprintf(stderr, "probe: the web process ended (reason %d)\n", static_cast<int>(reason));
+  }), nullptr);
+  // The page's console goes to standard output too, for the test logs.
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
+  g_io_channel_unref(input);
+}
+
+}  // namespace shell::gtk
