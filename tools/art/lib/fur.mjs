@@ -4,7 +4,7 @@
 // Every colour here keeps red ≤ green ≤ blue (white fur with cool shadows), so no fur pixel
 // can ever pass the page's pink test, not even after the browser's premultiplied round trip
 // of faint edge pixels; only the features a piece paints on purpose (nose, inner ears) are pink.
-import { createCanvas, noise, clamp, lerp, rng, smoothstep, signedDistance, alongOutline, tracePath } from './paint.mjs';
+import { createCanvas, noise, clamp, lerp, rng, signedDistance, alongOutline, tracePath } from './paint.mjs';
 
 /** Cool grey of the deepest shade, the mid tone and the lit white. */
 export const FUR = { shade: [142, 146, 162], mid: [214, 217, 228], lit: [255, 255, 255] };
@@ -28,8 +28,7 @@ const css = (c, a) => `rgba(${c.map((x) => Math.round(x)).join(',')},${a})`;
  * o.flow(x, y) → unit direction the hair lies in; o.round: how far in (design units) the surface
  * rounds off from the edge; o.relief(x, y) → extra height (design units); o.light: direction
  * toward the light (x right, y down, z toward the viewer); o.tone(x, y) → factor on the lighting
- * (occlusion, darker undersides); o.hair(x, y) → relative hair length for the streaks; o.feather:
- * how far in (design units) the edge fades in, for fur whose outline is all loose hair.
+ * (occlusion, darker undersides); o.hair(x, y) → relative hair length for the streaks.
  * @returns {{colourAt: (x: number, y: number) => number[]|null, inside: (x: number, y: number) => boolean}}
  */
 export function litFur(ctx, T, o) {
@@ -59,7 +58,6 @@ export function litFur(ctx, T, o) {
   const seed = o.seed ?? 1;
   const fine = o.fine ?? { cell: 1.7, reach: 11, amp: 0.5 };
   const clumps = o.clumps ?? { cell: 7, reach: 18, amp: 0.28 };
-  const feather = o.feather ?? 0;
   const colours = new Float32Array(W * H * 3);
   const inside = new Uint8Array(W * H);
   const out = mc.createImageData(W, H), px = out.data;
@@ -90,7 +88,7 @@ export function litFur(ctx, T, o) {
       px[i * 4] = c[0];
       px[i * 4 + 1] = c[1];
       px[i * 4 + 2] = c[2];
-      px[i * 4 + 3] = feather ? Math.round(a * smoothstep(-0.5, feather, sd[i] / unit)) : a;
+      px[i * 4 + 3] = a;
     }
   }
   mc.setTransform(1, 0, 0, 1, 0, 0);
@@ -312,26 +310,6 @@ export function fadeOut(ctx, T, fade) {
       const f = fade((x + 0.5 - T.ox) / T.sx, (y + 0.5 - T.oy) / T.sy);
       if (f < 1) d[i] = Math.round(d[i] * Math.max(0, f));
     }
-  }
-  ctx.putImageData(img, 0, 0);
-}
-
-/**
- * Thins what is already painted toward the outline's edge: full from `inner` (design units)
- * inside the outline, fading to nothing `outer` outside it. Fur that must end in a soft edge
- * however it is cut or bent keeps its texture but loses its rim.
- */
-export function softEdge(ctx, T, outline, inner, outer) {
-  const W = ctx.canvas.width, H = ctx.canvas.height;
-  const mc = createCanvas(W, H).getContext('2d');
-  mc.setTransform(T.sx, 0, 0, T.sy, T.ox, T.oy);
-  mc.fillStyle = '#fff';
-  tracePath(mc, outline);
-  mc.fill();
-  const sd = signedDistance(mc.getImageData(0, 0, W, H).data, W, H), unit = (T.sx + T.sy) / 2;
-  const img = ctx.getImageData(0, 0, W, H), d = img.data;
-  for (let i = 0; i < W * H; i++) {
-    if (d[i * 4 + 3]) d[i * 4 + 3] = Math.round(d[i * 4 + 3] * smoothstep(-outer, inner, sd[i] / unit));
   }
   ctx.putImageData(img, 0, 0);
 }
