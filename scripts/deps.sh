@@ -9,7 +9,7 @@ build-essential cmake pkg-config
 libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
 libbrotli-dev brotli nlohmann-json3-dev libssl-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
-nodejs npm chromium fonts-noto-cjk fonts-noto-color-emoji
+chromium fonts-noto-cjk fonts-noto-color-emoji
 xvfb xauth openbox trayer xcompmgr dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
 "
 
@@ -19,6 +19,9 @@ for p in $PKGS; do
     missing="$missing $p"
   fi
 done
+# Node.js may come from elsewhere than Debian (its own npm included); only install it when absent.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
 if [ -n "$missing" ]; then
   echo "installing:$missing"
   SUDO=""
