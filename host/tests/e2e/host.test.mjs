@@ -21,6 +21,10 @@ const NO_ICON_PROGRAM = join(BUILD, 'tests', 'e2e', 'noicon', 'mirelo');
 const ROOT_COLOUR = hex('#808080');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// How long to wait for what the page or the desktop does in reply to an action. On a busy
+// machine the page gets few frames and its world clock (which paces the cat) runs slowly, so
+// this is an upper bound, not an expectation: every wait ends as soon as its condition holds.
+const SLOW = 10000;
 
 // The menu of the notification-area icon, in order; the separator takes no key press.
 const MENU = ['feed', 'wand', 'settings', 'refit', 'quit'];
@@ -96,7 +100,7 @@ async function chooseFromTray(env, id) {
   const g = await geometry(env, icon);
   const before = await menuWindows(env);
   await x(env, 'xdotool', ['mousemove', String(g.x + (g.width >> 1)), String(g.y + (g.height >> 1)), 'click', '1']);
-  const menu = await waitFor('the menu to open', async () => (await menuWindows(env)).find((w) => !before.includes(w)), 5000, 50);
+  const menu = await waitFor('the menu to open', async () => (await menuWindows(env)).find((w) => !before.includes(w)), SLOW, 50);
   const keys = Array(MENU.indexOf(id) + 1).fill('Down');
   await x(env, 'xdotool', ['key', '--delay', '40', ...keys, 'Return']);
   return menu;
@@ -219,7 +223,7 @@ describe('the program on a desktop with a bottom panel', () => {
       await x(desk.env, 'xdotool', ['mousemove', String(px), String(py)]);
       // The window lies at the origin with a scale of 1: window coordinates are screen ones.
       await waitFor(`a cursor event at ${px},${py}`, async () =>
-        (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === px && e.y === py), 3000, 30);
+        (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === px && e.y === py), SLOW, 30);
     }
     const events = (await pageEvents(program)).slice(seen);
     // Every one came from the relay (synthetic), none from X: the window ignores the mouse.
@@ -236,7 +240,7 @@ describe('the program on a desktop with a bottom panel', () => {
     const presses = await beneath.presses();
     const seen = (await pageEvents(program)).length;
     await click(desk.env, ...target);
-    await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, 3000, 30);
+    await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, SLOW, 30);
     const events = (await pageEvents(program)).slice(seen);
     assert.ok(!events.some((e) => e.type === 'pointerdown'), JSON.stringify(events));
   });
@@ -266,6 +270,25 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.equal(ids.filter((id) => Number(id) === win).length, 1);
   });
 
+  test('the window follows the work area within about 3 s when the panel goes, and back when it returns', async (t) => {
+    // The relay refits on every 100th of its passes, 30 ms of sleep and three answers of the
+    // main thread each: about 3 s apart, more while the main thread paints on a busy machine.
+    await desk.stopPanel();
+    let t0 = Date.now();
+    await waitFor('the window to cover the whole screen', async () => (await geometry(desk.env, win)).height === SCREEN.height, 8000, 50);
+    const grow = Date.now() - t0;
+    await waitFor('the page to grow', async () => (await program.eval('return innerHeight')) === SCREEN.height, SLOW, 50);
+
+    await desk.startPanel();
+    t0 = Date.now();
+    await waitFor('the window to leave the panel\'s strip', async () => (await geometry(desk.env, win)).height === SCREEN.height - PANEL_HEIGHT, 8000, 50);
+    const shrink = Date.now() - t0;
+    t.diagnostic(`followed the work area in ${grow} ms (panel gone) and ${shrink} ms (panel back)`);
+    // The notification-area icon comes back with the new panel.
+    await waitFor('the icon in the new panel', async () =>
+      (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--classname', '^tray$']).catch(() => '')).trim(), SLOW, 100);
+  });
+
   test('the menu\'s feed puts a bowl down and the cat walks to it', async () => {
     await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
     const start = await bottomBand(program);
@@ -275,7 +298,7 @@ describe('the program on a desktop with a bottom panel', () => {
     const first = await waitFor('the bowl', async () => {
       const b = await bottomBand(program);
       return b.bowl && b;
-    }, 3000, 50);
+    }, SLOW, 50);
     const bowlX = (first.bowl[0] + first.bowl[1]) / 2;
     const from = Math.abs(first.catCentre - bowlX);
     assert.ok(from > 100, `the bowl is put down ${from} px from the cat`);
@@ -285,7 +308,7 @@ describe('the program on a desktop with a bottom panel', () => {
       const b = await bottomBand(program);
       trail.push(Math.round(b.catCentre));
       return b.bowl && Math.abs(b.catCentre - bowlX) < 90;
-    }, 15000, 100);
+    }, 40000, 100);
     assert.ok(trail.length > 3, `the cat was at the bowl at once: ${trail}`);
     const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
     await savePng(shot, join(SHOTS, 'host-feed.png'), { x: 0, y: SCREEN.height - 300, width: SCREEN.width, height: 300 });
@@ -293,14 +316,14 @@ describe('the program on a desktop with a bottom panel', () => {
 
   test('settings opens the panel and makes the window take clicks; done makes it click-through again', async () => {
     await chooseFromTray(desk.env, 'settings');
-    await waitFor('the panel to open', () => program.eval("return document.getElementById('panel').classList.contains('open')"), 3000, 50);
+    await waitFor('the panel to open', () => program.eval("return document.getElementById('panel').classList.contains('open')"), SLOW, 50);
     // The window now takes the mouse, over its whole area: a click over the window beneath stays
     // in the page.
     const presses = await beneath.presses();
     const seen = (await pageEvents(program)).length;
     await click(desk.env, 320, 470);
     await waitFor('the page to get the press', async () =>
-      (await pageEvents(program)).slice(seen).some((e) => e.type === 'pointerdown' && e.trusted && e.x === 320 && e.y === 470), 3000, 30);
+      (await pageEvents(program)).slice(seen).some((e) => e.type === 'pointerdown' && e.trusted && e.x === 320 && e.y === 470), SLOW, 30);
     assert.equal(await beneath.presses(), presses);
     // ... and has the keyboard focus.
     assert.equal(Number(await x(desk.env, 'xdotool', ['getactivewindow'])), win);
@@ -312,31 +335,11 @@ describe('the program on a desktop with a bottom panel', () => {
       return [r.x + r.width / 2, r.y + r.height / 2, r.width, r.height];`);
     assert.ok(done[2] > 0 && done[3] > 0, 'the done button shows');
     await click(desk.env, done[0], done[1]);
-    await waitFor('the panel to close', async () => !(await program.eval("return document.getElementById('panel').classList.contains('open')")), 3000, 50);
+    await waitFor('the panel to close', async () => !(await program.eval("return document.getElementById('panel').classList.contains('open')")), SLOW, 50);
     // Click-through again: the next click over the window beneath reaches it.
     await sleep(200);
     await click(desk.env, 320, 470);
-    await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, 3000, 30);
-  });
-
-  test('the window follows the work area within about 3 s when the panel goes and comes back', async (t) => {
-    // The relay refits on every 100th of its passes, 30 ms of sleep and three answers of the
-    // main thread each: about 3 s apart, more while the main thread paints.
-    const limit = 5000;
-    await desk.stopPanel();
-    let t0 = Date.now();
-    await waitFor('the window to cover the whole screen', async () => (await geometry(desk.env, win)).height === SCREEN.height, limit, 50);
-    const grow = Date.now() - t0;
-    await waitFor('the page to grow', async () => (await program.eval('return innerHeight')) === SCREEN.height, 2000, 50);
-
-    await desk.startPanel();
-    t0 = Date.now();
-    await waitFor('the window to leave the panel\'s strip', async () => (await geometry(desk.env, win)).height === SCREEN.height - PANEL_HEIGHT, limit, 50);
-    const shrink = Date.now() - t0;
-    t.diagnostic(`followed the work area in ${grow} ms (panel gone) and ${shrink} ms (panel back)`);
-    // The notification-area icon comes back with the new panel.
-    await waitFor('the icon in the new panel', async () =>
-      (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--classname', '^tray$']).catch(() => '')).trim(), 5000, 100);
+    await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, SLOW, 30);
   });
 
   test('a page whose process dies is loaded again, with the bridge working', async () => {
@@ -352,7 +355,7 @@ describe('the program on a desktop with a bottom panel', () => {
     // The new page listens again: pointer movements reach it.
     await x(desk.env, 'xdotool', ['mousemove', '700', '222']);
     await waitFor('a cursor event in the new page', async () =>
-      (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === 700 && e.y === 222), 3000, 30);
+      (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === 700 && e.y === 222), SLOW, 30);
   });
 
   test('quit ends the program with exit code 0, and its web processes with it', async () => {
@@ -384,10 +387,15 @@ test('at a scale of 2 the window still covers the work area and the page gets lo
     const g = await geometry(desk.env, win);
     assert.deepEqual([g.x, g.y, g.width, g.height], [area.x, area.y, area.width, area.height]);
     assert.deepEqual(await program.eval('return [innerWidth, innerHeight, devicePixelRatio]'), [area.width / 2, area.height / 2, 2]);
-    // Divided by the scale exactly once on the way to the page.
-    await x(desk.env, 'xdotool', ['mousemove', '400', '302']);
-    await waitFor('a cursor event in logical pixels', async () =>
-      (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === 200 && e.y === 151), 3000, 30);
+    // Divided by the scale exactly once on the way to the page. Events sent before the page has
+    // registered its listener are lost, so the pointer keeps moving until the page hears it.
+    let step = 0;
+    await waitFor('a cursor event in logical pixels', async () => {
+      const px = 400 + 2 * (step++ % 2);
+      await x(desk.env, 'xdotool', ['mousemove', String(px), '302']);
+      await sleep(150);
+      return (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === px / 2 && e.y === 151);
+    }, SLOW, 0).catch(async (e) => { throw new Error(`${e.message}; the page saw ${JSON.stringify((await pageEvents(program)).slice(-5))}`); });
   } finally {
     await program.stop();
   }

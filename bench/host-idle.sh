@@ -1,0 +1,18 @@
+#!/bin/sh
+# The desktop host at rest under Xvfb: CPU and memory of every process of the program against a
+# page that only clears its canvas, and the relay's pass latency (see host-idle.mjs).
+#   bench/host-idle.sh [BUILD_DIR] [seconds]      (BUILD_DIR defaults to build/host)
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build/host}
+cmake -S host -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target probe blank -j4
+run=build/bench-host-run
+rm -rf "$run"
+cleanup() {
+  if [ -f "$run/pids" ]; then
+    while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done < "$run/pids"
+  fi
+}
+trap cleanup EXIT INT TERM
+dbus-run-session -- node bench/host-idle.mjs "$build" "${2:-60}" 2> "$run.stderr.log"
