@@ -12,8 +12,8 @@ const STICK = [0x8a, 0x5a, 0x34];
 
 /**
  * Reads the canvas in the page: a checksum of all its pixels, and for each rectangle asked for,
- * the painted pixels, their mean brightness, their width, the lowest painted row (from the
- * rectangle's top, -1 when none) and how many show each of the given colours.
+ * the painted pixels, their mean brightness, their width, the highest and lowest painted rows
+ * (from the rectangle's top, -1 when none) and how many show each of the given colours.
  */
 function look(page, rects = [], colours = []) {
   return page.evaluate(([rects, colours]) => {
@@ -28,6 +28,7 @@ function look(page, rects = [], colours = []) {
       let light = 0;
       let minX = Infinity;
       let maxX = -Infinity;
+      let minY = Infinity;
       let maxY = -1;
       const hits = colours.map(() => 0);
       for (let i = 0; i < d.length; i += 4) {
@@ -37,13 +38,14 @@ function look(page, rects = [], colours = []) {
           const px = (i / 4) % w;
           minX = Math.min(minX, px);
           maxX = Math.max(maxX, px);
+          minY = Math.min(minY, Math.floor(i / 4 / w));
           maxY = Math.max(maxY, Math.floor(i / 4 / w));
         }
         colours.forEach(([r, gg, b], k) => {
           if (d[i + 3] > 128 && Math.abs(d[i] - r) < 3 && Math.abs(d[i + 1] - gg) < 3 && Math.abs(d[i + 2] - b) < 3) hits[k]++;
         });
       }
-      return { painted, light: painted ? light / painted : 0, width: painted ? maxX - minX + 1 : 0, bottom: maxY, hits };
+      return { painted, light: painted ? light / painted : 0, width: painted ? maxX - minX + 1 : 0, top: painted ? minY : -1, bottom: maxY, hits };
     });
     return { sum, parts };
   }, [rects, colours]);
@@ -64,7 +66,10 @@ describe('the gallery', () => {
     for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) cells.push([c * cw + 4, r * ch + 24, cw - 8, ch - 24]);
     const labels = Array.from({ length: 10 }, (_, c) => [c * cw, 2, cw, 16]);
     const under = Array.from({ length: 10 }, (_, c) => [c * cw, ch + 2, cw, 16]);
-    const seen = await look(page, [...cells, ...labels, ...under], [LABEL]);
+    // The middle half of each cell, clear of the neighbours' tails.
+    const middles = [];
+    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) middles.push([c * cw + cw / 4, r * ch + 20, cw / 2, ch - 20]);
+    const seen = await look(page, [...cells, ...labels, ...under, ...middles], [LABEL]);
     const cell = (r, c) => seen.parts[r * 10 + c];
     for (let r = 0; r < 5; r++) {
       for (let c = 0; c < 10; c++) assert.ok(cell(r, c).painted > 300, `a cat in row ${r}, column ${c}`);
@@ -76,6 +81,12 @@ describe('the gallery', () => {
     for (let c = 0; c < 10; c++) {
       assert.ok(seen.parts[50 + c].hits[0] > 10, `a label over column ${c}`);
       assert.equal(seen.parts[60 + c].hits[0], 0, `no label over the second row, column ${c}`);
+    }
+    // Each cell holds its own pose: the lying ones (loaf, belly, lie, sleep in columns 2 to 5)
+    // keep their heads well below the standing cat's.
+    const top = (r, c) => seen.parts[70 + r * 10 + c].top;
+    for (let r = 0; r < 5; r++) {
+      for (const c of [2, 3, 4, 5]) assert.ok(top(r, c) - top(r, 0) > 10, `row ${r}: column ${c} at ${top(r, c)}, standing at ${top(r, 0)}`);
     }
     // The rows wear the presets in order: the black tuxedo (2) darkest, the white ones (0, 4) lightest.
     const light = [0, 1, 2, 3, 4].map((r) => cell(r, 0).light);
@@ -141,14 +152,17 @@ describe('the gallery', () => {
     assert.ok(Math.abs(widths['&gs=140'] / widths['&gs=70'] - 2) < 0.06, `${widths['&gs=140']} / ${widths['&gs=70']}`);
   });
 
-  test('a name that is no pose keeps its column and label but shows no cat', async () => {
-    const page = await gallery('&looks=0&poses=stand,nope,constructor', { parts: 'block' });
-    const seen = await look(page, [[0, 20, 426, 780], [427, 20, 426, 780], [854, 20, 426, 780], [427, 0, 426, 20], [854, 0, 426, 20]], [LABEL]);
+  test('a name that is no pose (none looked up by inherited names) keeps its column and label but shows no cat', async () => {
+    const page = await gallery('&looks=0&poses=stand,nope,constructor,__proto__', { parts: 'block' });
+    const seen = await look(page, [0, 1, 2, 3].map((c) => [c * 320, 20, 320, 780]).concat([1, 2, 3].map((c) => [c * 320, 0, 320, 20])), [LABEL]);
     assert.ok(seen.parts[0].painted > 1000);
-    assert.equal(seen.parts[1].painted, 0);
-    assert.equal(seen.parts[2].painted, 0);
-    assert.ok(seen.parts[3].hits[0] > 10 && seen.parts[4].hits[0] > 10, 'both names are shown');
+    for (const c of [1, 2, 3]) {
+      assert.equal(seen.parts[c].painted, 0, `column ${c}`);
+      assert.ok(seen.parts[3 + c].hits[0] > 10, `the name over column ${c}`);
+    }
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
+    await run(page, 100);
+    assert.ok(await page.evaluate(() => cat.world.now > 0.15), 'the frames go on');
     await page.close();
   });
 

@@ -139,8 +139,8 @@ describe('the wand', () => {
     // [pointer, expected toy]: free hanging (13 segments of 9 px), and lying on the floor.
     const s0 = await state(page);
     const cases = [
-      [{ x: 300, y: 200 }, { x: 230, y: 200 - 60 + 117 }],
-      [{ x: 1100, y: s0.groundY - 20 }, { y: s0.groundY - 2 }],
+      [{ x: 300, y: 200 }, { x: 230, y: 200 - 60 + 117 }, 3],
+      [{ x: 1100, y: s0.groundY - 20 }, { y: s0.groundY - 2 }, 0.5],
     ];
     await page.mouse.move(600, 300);
     await page.keyboard.press('w');
@@ -149,7 +149,7 @@ describe('the wand', () => {
     await run(page, 16);
     const out = await state(page);
     assert.ok(Math.hypot(out.toy.x - 530, out.toy.y - 240) < 12, `the toy at ${out.toy.x}, ${out.toy.y}`);
-    for (const [pointer, toy] of cases) {
+    for (const [pointer, toy, tol] of cases) {
       // Swing it across to the place (a rope let out straight down stays folded in its tip).
       for (let i = 1; i <= 10; i++) {
         await page.mouse.move(600 + ((pointer.x - 600) * i) / 10, 300 + ((pointer.y - 300) * i) / 10);
@@ -158,7 +158,7 @@ describe('the wand', () => {
       await run(page, 8000);
       const s = await state(page);
       if (toy.x !== undefined) assert.ok(Math.abs(s.toy.x - toy.x) < 1, `toy x ${s.toy.x}`);
-      assert.ok(Math.abs(s.toy.y - toy.y) < 3, `toy y ${s.toy.y}, expected ${toy.y}`);
+      assert.ok(Math.abs(s.toy.y - toy.y) < tol, `toy y ${s.toy.y}, expected ${toy.y}`);
       const reach = Math.hypot(s.toy.x - (pointer.x - 70), s.toy.y - (pointer.y - 60));
       assert.ok(reach <= 117 * 1.03, `about its 13 segments long: ${reach}`);
     }
@@ -233,12 +233,16 @@ describe('the wand', () => {
     const page = await openPage(env.context, env.url);
     await run(page, 300);
     await watchStarts(page);
-    // The toy hangs far above the cat's reach; out of the tip the rope falls and swings.
+    // Swung across to hang at full length, the toy far above the cat's reach.
     const s0 = await state(page);
-    await page.mouse.move(s0.x + 200, s0.groundY - 320);
+    await page.mouse.move(s0.x - 100, s0.groundY - 320);
     await page.keyboard.press('w');
-    await run(page, 500);
-    assert.equal((await state(page)).mode, 'play', 'the falling rope calls the cat');
+    for (let i = 1; i <= 10; i++) {
+      await page.mouse.move(s0.x - 100 + 30 * i, s0.groundY - 320);
+      await run(page, 30);
+    }
+    await run(page, 200);
+    assert.equal((await state(page)).mode, 'play', 'the moving toy calls the cat');
     assert.ok(await runUntil(page, () => cat.mode === 'idle', null, { step: 200, limit: 30000 }) >= 0, 'play ends');
     const settled = await state(page);
     assert.ok(settled.now - settled.toyMoved > 5, `the toy last moved ${settled.now - settled.toyMoved} s ago`);
@@ -246,6 +250,22 @@ describe('the wand', () => {
     const later = await state(page);
     assert.equal(later.toyMoved, settled.toyMoved);
     assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.mode)), ['play', 'idle']);
+    // A pointer creeping 0.4 px a frame moves the toy by less than 1.5 px a frame (the rope
+    // lags and swings, at most about twice the pointer's pace): still no movement. Three pixels
+    // a frame soon is one, and the cat comes to play again.
+    let x = s0.x + 200;
+    const creep = async (px, frames) => {
+      for (let i = 0; i < frames; i++) {
+        x -= px;
+        await page.mouse.move(x, s0.groundY - 320);
+        await run(page, 16);
+      }
+    };
+    await creep(0.4, 60);
+    assert.equal((await state(page)).toyMoved, settled.toyMoved);
+    assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.mode)), ['play', 'idle']);
+    await creep(3, 40);
+    assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.mode)), ['play', 'idle', 'play']);
     await page.close();
   });
 
