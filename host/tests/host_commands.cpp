@@ -107,9 +107,12 @@ TEST_F(Command, APageOutsideTheAppCannotUnlockTheWindow) {
 
 TEST_F(Command, ACallFromAWebViewWhoseWindowIsGoneIsNoWebviewWindowCall) {
   ASSERT_TRUE(fake().destroy_window("cat"));
-  Answer a = page().invoke("set_interactive", R"({"on":true})");
-  EXPECT_FALSE(a.resolved);
-  EXPECT_EQ(a.text, "current webview is not a WebviewWindow");
+  // The window is taken before `on`, so its refusal wins even over bad arguments.
+  for (const char* args : {R"({"on":true})", "{}", R"({"on":1})"}) {
+    Answer a = page().invoke("set_interactive", args);
+    EXPECT_FALSE(a.resolved) << args;
+    EXPECT_EQ(a.text, "current webview is not a WebviewWindow") << args;
+  }
 }
 
 TEST_F(Command, ThePagesBuiltinCallsFollowTheProgramsPermissions) {

@@ -53,6 +53,7 @@ TEST_F(Fit, TheWindowCoversThePrimaryWorkAreaWhereverTheTaskbarIs) {
 TEST_F(Fit, ThePrimaryMonitorWinsOverTheOneTheWindowIsOn) {
   fake().set_monitors({monitor(0, 0, 1920, 1080, 0, 0, 1920, 1040), monitor(1920, 0, 2560, 1440, 1920, 0, 2560, 1400)},
                       /*primary=*/0, /*current=*/1);
+  fake().set_pointer(2500, 700);  // on the second monitor too
   refit_from_elsewhere();
   EXPECT_EQ(fake().window("cat")->position, (Position{0, 0}));
   EXPECT_EQ(fake().window("cat")->size, (shell::PhysicalSize{1920, 1040}));
@@ -89,18 +90,33 @@ TEST_F(Fit, WithNoMonitorAtAllTheWindowStaysAsItWas) {
 }
 
 TEST_F(Fit, ARefusedMoveStillResizesAndARefusedResizeKeepsTheMove) {
-  fake().set_monitors({monitor(0, 0, 1920, 1080, 0, 40, 1920, 1040)}, 0);
-  fake().fail("set_position");
-  refit_from_elsewhere();
-  EXPECT_EQ(fake().window("cat")->size, (shell::PhysicalSize{1920, 1040}));
-  EXPECT_NE(fake().window("cat")->position, (Position{0, 40}));
-
-  fake().succeed("set_position");
-  fake().fail("set_size");
-  fake().set_monitors({monitor(0, 0, 1920, 1080, 100, 0, 1820, 1080)}, 0);
-  refit_from_elsewhere();
-  EXPECT_EQ(fake().window("cat")->position, (Position{100, 0}));
-  EXPECT_EQ(fake().window("cat")->size, (shell::PhysicalSize{1920, 1040}));
+  struct Step {
+    const char* refused;  // the change the system refuses this time
+    shell::Monitor monitor;
+    Position position;
+    shell::PhysicalSize size;
+  } steps[] = {
+      {nullptr, monitor(0, 0, 1920, 1080, 0, 0, 1920, 1040), {0, 0}, {1920, 1040}},
+      {"set_position", monitor(0, 0, 1920, 1080, 0, 40, 1920, 1000), {0, 0}, {1920, 1000}},
+      {"set_size", monitor(0, 0, 1920, 1080, 100, 0, 1820, 1080), {100, 0}, {1920, 1000}},
+  };
+  // From another thread a change returns once posted; on the main thread its refusal is what it
+  // returns, and the fit must go on all the same.
+  for (bool on_main : {false, true}) {
+    for (const Step& step : steps) {
+      if (step.refused) fake().fail(step.refused);
+      fake().set_monitors({step.monitor}, 0);
+      if (on_main) {
+        ASSERT_TRUE(fake().run_on_main([&] { mirelo::refit_window(cat()); }));
+      } else {
+        refit_from_elsewhere();
+      }
+      const char* what = step.refused ? step.refused : "nothing refused";
+      EXPECT_EQ(fake().window("cat")->position, step.position) << what << (on_main ? " on the main thread" : "");
+      EXPECT_EQ(fake().window("cat")->size, step.size) << what << (on_main ? " on the main thread" : "");
+      if (step.refused) fake().succeed(step.refused);
+    }
+  }
 }
 
 TEST_F(Fit, AWindowThatFitsAlreadyGetsBothChangesAgain) {

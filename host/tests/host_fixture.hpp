@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ inline std::vector<std::string> op_texts(const std::vector<shell::fake::Op>& ops
   std::vector<std::string> texts;
   for (const shell::fake::Op& op : ops) texts.push_back(op.args.empty() ? op.name : op.name + " " + op.args);
   return texts;
+}
+
+// The hook calls a child traced to its standard output (shell::fake::trace_ops), one line each;
+// with `names_only`, just the hooks' names.
+inline std::vector<std::string> traced(const std::string& output, bool names_only = true) {
+  std::vector<std::string> calls;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) calls.push_back(names_only ? line.substr(0, line.find(' ')) : line);
+  return calls;
 }
 
 // Lets this process map at most `headroom` bytes more than it has mapped now: far too little for

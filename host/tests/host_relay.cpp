@@ -55,6 +55,7 @@ TEST_F(Relay, ThePointerArrivesInWindowRelativeLogicalPixels) {
       {-150, 30, R"({"x":-100.0,"y":20.0})"},        // on a monitor left of the window
       {600, 1070, R"({"x":400.0,"y":713.3333333333334})"},  // on the taskbar, below the window's 672
       {0, 0, R"({"x":0.0,"y":0.0})"},
+      {300.75, 450.3, R"({"x":200.5,"y":300.2})"},  // the pointer's own fraction is kept
   };
   for (const Case& c : cases) {
     page().clear_deliveries();
@@ -62,6 +63,16 @@ TEST_F(Relay, ThePointerArrivesInWindowRelativeLogicalPixels) {
     step();
     EXPECT_EQ(payloads(), std::vector<std::string>{c.payload}) << c.x << "," << c.y;
   }
+}
+
+TEST_F(Relay, TheFirstAnsweredPassSendsEvenAtTheWindowsCornerAndMinusZeroEqualsZero) {
+  // Nothing was sent before, not even (0, 0): the first answered pass always sends.
+  fake().set_pointer(-0.0, 0);
+  step();
+  EXPECT_EQ(payloads(), std::vector<std::string>{R"({"x":-0.0,"y":0.0})"});
+  fake().set_pointer(0, 0);  // 0.0 equals -0.0: no change
+  step();
+  EXPECT_EQ(payloads().size(), 1u);
 }
 
 TEST_F(Relay, TheWindowsOwnPositionIsSubtracted) {

@@ -21,24 +21,37 @@ ChildResult run_program(std::vector<std::string> env, std::vector<std::string> a
   return shell::fake::run_program(MIRELO_FAKE_PROGRAM, args, env);
 }
 
-TEST(Program, QuitFromTheMenuEndsWithZeroAndWritesNothing) {
-  ChildResult r = run_program({"MIRELO_FAKE_RUN=menu:quit"});
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.error_output, "");
+// What a run did, as its trace shows it, leaving out the relay thread's passes (their number
+// depends on timing).
+std::vector<std::string> without_passes(const std::vector<std::string>& calls) {
+  std::vector<std::string> kept;
+  for (const std::string& call : calls) {
+    if (call != "cursor_position" && call != "outer_position" && call != "scale_factor") kept.push_back(call);
+  }
+  return kept;
 }
 
-TEST(Program, ArgumentsAreIgnored) {
-  ChildResult r = run_program({"MIRELO_FAKE_RUN=menu:quit"}, {"--help", "feed", "-v"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.error_output, "");
-}
-
-TEST(Program, TheWindowsCloseCommandEndsWithZero) {
-  ChildResult r = run_program({"MIRELO_FAKE_RUN=close:cat"});
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.error_output, "");
+TEST(Program, QuitOrTheWindowsCloseCommandEndsWithZeroWhateverTheArguments) {
+  struct Case {
+    const char* run;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"MIRELO_FAKE_RUN=menu:quit", {}},
+      {"MIRELO_FAKE_RUN=menu:quit", {"--help", "feed", "-v"}},  // ignored: the same window, tray and end
+      {"MIRELO_FAKE_RUN=close:cat", {}},
+  };
+  std::vector<std::string> reference;
+  for (const Case& c : cases) {
+    ChildResult r = run_program({c.run, "MIRELO_FAKE_TRACE=1"}, c.args);
+    EXPECT_EQ(r.signal, 0) << c.run;
+    EXPECT_EQ(r.exit_code, 0) << c.run;
+    EXPECT_EQ(r.error_output, "") << c.run;
+    const std::vector<std::string> calls = without_passes(host_test::traced(r.output, /*names_only=*/false));
+    ASSERT_FALSE(calls.empty()) << c.run;
+    EXPECT_EQ(calls.back(), "quit 0") << c.run;
+    if (reference.empty()) reference = calls;
+    EXPECT_EQ(calls, reference) << c.run;
+  }
 }
 
 TEST(Program, QuittingWhileTheRelayThreadRunsEndsCleanlyEveryTime) {
@@ -58,15 +71,22 @@ TEST(Program, EveryStartUpStopWritesOneLineAndExitsWith101) {
   struct Case {
     const char* fail;
     const char* line;
+    std::vector<std::string> calls;  // the hooks called before the stop
   } cases[] = {
-      {"MIRELO_FAKE_FAIL=init", "mirelo: the fake refused init\n"},
-      {"MIRELO_FAKE_FAIL=create_window", "failed to create window `cat`: the fake refused create_window\n"},
-      {"MIRELO_FAKE_FAIL=create_tray", "failed to set up the application: the fake refused create_tray\n"},
+      // The application could not be built: no window, nothing of the setup step.
+      {"MIRELO_FAKE_FAIL=init", "mirelo: the fake refused init\n", {"init"}},
+      {"MIRELO_FAKE_FAIL=create_window", "failed to create window `cat`: the fake refused create_window\n",
+       {"init", "create_window"}},
+      {"MIRELO_FAKE_FAIL=create_tray", "failed to set up the application: the fake refused create_tray\n",
+       {"init", "create_window", "primary_monitor", "set_position", "set_size", "set_ignore_cursor_events",
+        "set_visible_on_all_workspaces", "show", "create_tray"}},
   };
   for (const Case& c : cases) {
-    ChildResult r = run_program({c.fail, "MIRELO_FAKE_RUN=menu:quit"});
+    ChildResult r = run_program({c.fail, "MIRELO_FAKE_TRACE=1", "MIRELO_FAKE_RUN=menu:quit"});
+    EXPECT_EQ(r.signal, 0) << c.fail;
     EXPECT_EQ(r.exit_code, 101) << c.fail;
     EXPECT_EQ(r.error_output, c.line) << c.fail;
+    EXPECT_EQ(host_test::traced(r.output), c.calls) << c.fail;
   }
 }
 
@@ -90,6 +110,11 @@ shell::Context measured_record(shell::PageFiles files) {
 TEST(ConfigurationThread, BuildsTheRecordOnANamedThreadWithAnEightMebibyteStack) {
   ChildResult r = shell::fake::run_forked([] {
     alarm(20);
+    // A default stack of another size than the usual 8 MiB, so that only a size asked for gives it.
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 2u << 20);
+    pthread_setattr_default_np(&attr);
     setenv("MIRELO_FAKE_RUN", "menu:quit", 1);
     return mirelo::start(&measured_record);
   });

@@ -1,5 +1,6 @@
 #include "fake_backend.hpp"
 
+#include <cstdio>
 #include <future>
 #include <sstream>
 
@@ -140,6 +141,14 @@ void FakePage::receive(const std::string& script) {
 
 // ---- backend: script and observation ------------------------------------------------------------------
 
+void trace_ops(FakeBackend& backend) {
+  backend.watch([](const Op& op) {
+    const std::string line = (op.args.empty() ? op.name : op.name + " " + op.args) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);  // whatever ends the process next, this line is out
+  });
+}
+
 Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, std::int32_t work_x,
                 std::int32_t work_y, std::uint32_t work_width, std::uint32_t work_height, double scale) {
   Monitor m;
@@ -210,6 +219,11 @@ std::vector<Op> FakeBackend::ops(const std::string& name) const {
 void FakeBackend::clear_ops() {
   std::lock_guard<std::mutex> lock(mu_);
   ops_.clear();
+}
+
+void FakeBackend::watch(std::function<void(const Op&)> watcher) {
+  std::lock_guard<std::mutex> lock(mu_);
+  watcher_ = std::move(watcher);
 }
 
 std::optional<FakeWindow> FakeBackend::window(const std::string& label) const {
@@ -337,6 +351,7 @@ std::optional<Error> FakeBackend::record(const std::string& name, const std::str
   std::lock_guard<std::mutex> lock(mu_);
   const std::thread::id self = std::this_thread::get_id();
   ops_.push_back(Op{name, target, args, self == main_thread_, self});
+  if (watcher_) watcher_(ops_.back());
   auto f = failures_.find(name);
   if (f == failures_.end()) return std::nullopt;
   return make_error(Error::Code::platform, f->second);

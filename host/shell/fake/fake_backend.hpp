@@ -151,6 +151,10 @@ class FakeBackend final : public Backend {
   std::vector<Op> ops() const;
   std::vector<Op> ops(const std::string& name) const;
   void clear_ops();
+  // Also hands every hook call to `watcher` as it is recorded (on the calling thread, in order,
+  // under the fake's lock: it must not call the fake): for a child process whose recording dies
+  // with it at a start-up stop.
+  void watch(std::function<void(const Op&)> watcher);
   std::optional<FakeWindow> window(const std::string& label) const;
   std::vector<FakeTray> trays() const;
   FakePage& page(const std::string& label);
@@ -230,6 +234,7 @@ class FakeBackend final : public Backend {
   std::thread::id main_thread_;
 
   std::vector<Op> ops_;
+  std::function<void(const Op&)> watcher_;
   std::map<std::string, std::string> failures_;
   std::vector<Monitor> monitors_;
   std::optional<std::size_t> primary_;
@@ -241,6 +246,10 @@ class FakeBackend final : public Backend {
   std::vector<FakeTray> trays_;
   std::function<void(FakeBackend&)> driver_;
 };
+
+// Writes every hook call of `backend` to standard output as it is made, one line each: the name,
+// then a blank and the arguments when there are any ("set_size 1920x1040").
+void trace_ops(FakeBackend& backend);
 
 // A monitor with its work area, for scripts.
 Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,

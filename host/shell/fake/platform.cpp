@@ -1,6 +1,8 @@
 // The fake backend as the platform of a whole program (the fake build of the host), scripted
 // through the environment so that tests can run the program as a child process:
 //   MIRELO_FAKE_FAIL  comma-separated hook names that fail ("init", "create_window", "create_tray")
+//   MIRELO_FAKE_TRACE when set, every hook call is written to standard output as it is made
+//                     (see trace_ops), so a test sees how far start-up came before a stop.
 //   MIRELO_FAKE_RUN   comma-separated steps of a scripted user, run once start-up is done:
 //                     "passes:N" waits until the shell's clock has slept N times, "wait:MS" waits,
 //                     "menu:ID" chooses item ID in the first tray icon's menu, "close:LABEL"
@@ -50,6 +52,7 @@ void run_step(fake::FakeBackend& backend, const std::string& step) {
 std::unique_ptr<Backend> make_platform_backend() {
   auto backend = std::make_unique<fake::FakeBackend>(fake::Clock::Mode::real);
   for (const std::string& hook : split(std::getenv("MIRELO_FAKE_FAIL"))) backend->fail(hook);
+  if (std::getenv("MIRELO_FAKE_TRACE")) fake::trace_ops(*backend);
   std::vector<std::string> steps = split(std::getenv("MIRELO_FAKE_RUN"));
   if (!steps.empty()) {
     backend->drive([steps](fake::FakeBackend& b) {
