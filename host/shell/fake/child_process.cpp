@@ -54,10 +54,9 @@ ChildResult collect(pid_t pid, Pipe& out, Pipe& err) {
   return result;
 }
 
-}  // namespace
-
-ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env) {
+// Forks a child whose standard output and error streams go into pipes, runs `in_child` there
+// (it ends the child itself), and collects what the child wrote and how it ended.
+ChildResult run_child(const std::function<void()>& in_child) {
   std::fflush(nullptr);  // nothing buffered here may be written twice
   Pipe out, err;
   const pid_t pid = fork();
@@ -67,31 +66,31 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
     dup2(err.write, 2);
     close(out.read);
     close(err.read);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    in_child();
     _exit(127);
   }
   return collect(pid, out, err);
 }
 
+}  // namespace
+
+ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env) {
+  return run_child([&] {
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+  });
+}
+
 ChildResult run_forked(const std::function<int()>& body) {
-  std::fflush(nullptr);  // nothing buffered here may be written twice
-  Pipe out, err;
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(out.write, 1);
-    dup2(err.write, 2);
-    close(out.read);
-    close(err.read);
+  return run_child([&] {
     const int code = body();
     std::fflush(nullptr);
     _exit(code);
-  }
-  return collect(pid, out, err);
+  });
 }
 
 }  // namespace shell::fake

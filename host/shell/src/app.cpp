@@ -179,31 +179,41 @@ std::string bytes_cause(std::string_view key, const std::string& command) {
          " but the IPC call used a bytes payload";
 }
 
+// The member `key` of the arguments: null when there is none (arguments that are not an object
+// hold no member at all); an error when the call carried bytes instead of arguments.
+Result<const Json*> member(const Json& args, bool bytes, std::string_view key, const std::string& command) {
+  if (bytes) return arg_error(key, command, bytes_cause(key, command));
+  if (!args.is_object()) return static_cast<const Json*>(nullptr);
+  auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+template <class T>
+Result<T> read_arg(std::string_view key, const std::string& command, const Json& value) {
+  std::optional<T> read = ArgType<T>::read(value);
+  if (!read) return arg_error(key, command, type_cause<T>(value));
+  return std::move(*read);
+}
+
 }  // namespace
 
 template <class T>
 Result<std::optional<T>> Invocation::optional_arg(std::string_view key) const {
-  if (d_->bytes) return arg_error(key, d_->command, bytes_cause(key, d_->command));
-  // Arguments that are not an object hold no member at all.
-  if (!d_->args.is_object()) return std::optional<T>();
-  auto it = d_->args.find(key);
-  if (it == d_->args.end() || it->is_null()) return std::optional<T>();
-  std::optional<T> value = ArgType<T>::read(*it);
-  if (!value) return arg_error(key, d_->command, type_cause<T>(*it));
-  return value;
+  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), key, d_->command);
+  if (!found) return found.error();
+  if (!*found || (*found)->is_null()) return std::optional<T>();
+  Result<T> value = read_arg<T>(key, d_->command, **found);
+  if (!value) return value.error();
+  return std::optional<T>(std::move(*value));
 }
 
 template <class T>
 Result<T> Invocation::arg(std::string_view key) const {
-  if (d_->bytes) return arg_error(key, d_->command, bytes_cause(key, d_->command));
-  if (!d_->args.is_object() || !d_->args.contains(key)) {
-    return arg_error(key, d_->command, "command " + d_->command + " missing required key " + std::string(key));
-  }
+  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), key, d_->command);
+  if (!found) return found.error();
+  if (!*found) return arg_error(key, d_->command, "command " + d_->command + " missing required key " + std::string(key));
   // A null member is a value of the wrong type (for every type but Json), not a missing one.
-  const Json& v = *d_->args.find(key);
-  std::optional<T> value = ArgType<T>::read(v);
-  if (!value) return arg_error(key, d_->command, type_cause<T>(v));
-  return std::move(*value);
+  return read_arg<T>(key, d_->command, **found);
 }
 
 template Result<bool> Invocation::arg<bool>(std::string_view) const;
