@@ -1,7 +1,10 @@
 // The page's command `set_interactive`, its rejections, and the page's built-in calls against
 // the program's own permissions.
 
+#include <set>
+
 #include "host_fixture.hpp"
+#include "permissions.hpp"
 
 namespace {
 
@@ -141,6 +144,47 @@ TEST_F(Command, ThePagesBuiltinCallsFollowTheProgramsPermissions) {
     EXPECT_EQ(a.text, c.text) << c.command;
   }
   EXPECT_TRUE(page().listen("feed").resolved);  // the bridge's listening is allowed
+}
+
+TEST_F(Command, EveryAllowedBuiltinIsAnsweredAndOnlyTheQueriesWithAValue) {
+  // The event commands and the read-only queries of the app, its window and its web view; every
+  // other allowed command says plainly that this shell does not do it.
+  const std::set<std::string> answered = {
+      "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
+      "plugin:app|version", "plugin:app|name", "plugin:app|shell_version", "plugin:app|identifier",
+      "plugin:app|bundle_type", "plugin:app|supports_multiple_windows",
+      "plugin:window|get_all_windows", "plugin:window|scale_factor", "plugin:window|inner_position",
+      "plugin:window|outer_position", "plugin:window|inner_size", "plugin:window|outer_size",
+      "plugin:window|is_fullscreen", "plugin:window|is_minimized", "plugin:window|is_maximized",
+      "plugin:window|is_focused", "plugin:window|is_decorated", "plugin:window|is_resizable",
+      "plugin:window|is_maximizable", "plugin:window|is_minimizable", "plugin:window|is_closable",
+      "plugin:window|is_visible", "plugin:window|is_enabled", "plugin:window|title",
+      "plugin:window|current_monitor", "plugin:window|primary_monitor", "plugin:window|monitor_from_point",
+      "plugin:window|available_monitors", "plugin:window|cursor_position", "plugin:window|theme",
+      "plugin:window|is_always_on_top", "plugin:webview|get_all_webviews", "plugin:webview|webview_position",
+      "plugin:webview|webview_size",
+  };
+  const std::string args = R"({"event":"feed","handler":1,"eventId":1,"target":"cat","x":0,"y":0})";
+  const shell::Resolved resolved = mirelo::resolve_core_default(mirelo::core_manifests(), "cat");
+  ASSERT_EQ(resolved.allowed.size(), 97u);
+  std::size_t seen = 0;
+  for (const auto& [command, grants] : resolved.allowed) {
+    Answer a = page().invoke(command, args);
+    if (answered.count(command)) {
+      ++seen;
+      EXPECT_TRUE(a.resolved) << command << ": " << a.text;
+    } else {
+      EXPECT_FALSE(a.resolved) << command;
+      EXPECT_EQ(a.text, command + " is not supported by this shell");
+    }
+  }
+  EXPECT_EQ(seen, answered.size());  // every one of them is in the allowed set
+  // None of it moved, showed, focused or unlocked the window.
+  for (const auto& op : fake().ops()) {
+    for (const char* change : {"set_position", "set_size", "show", "set_focus", "set_ignore_cursor_events"}) {
+      EXPECT_NE(op.name, change);
+    }
+  }
 }
 
 }  // namespace
