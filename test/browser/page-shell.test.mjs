@@ -231,30 +231,35 @@ describe('frame loop', () => {
 
   test('in real frames the clock starts from 0 and never runs back, even when the first frame is stamped early', async (t) => {
     // Observed from outside: every frame's time stamp beside the moment it was asked for, and
-    // the world clock after the page's frame has run. Real time, not the fake clock.
-    const page = await env.context.newPage();
-    await page.addInitScript(() => {
-      const raf = window.requestAnimationFrame.bind(window);
-      window.__frames = [];
-      window.requestAnimationFrame = (cb) => {
-        const asked = performance.now();
-        return raf((stamp) => {
-          cb(stamp);
-          if (globalThis.cat) window.__frames.push({ early: asked - stamp, now: cat.world.now });
-        });
-      };
-    });
-    await page.goto(env.url);
-    await until(page, () => window.__frames?.length >= 30, '30 frames');
-    const frames = await page.evaluate(() => window.__frames.slice(0, 30));
-    // Chromium stamps a frame with the time it began, often before a script running in it asked.
-    t.diagnostic(`first frame stamped ${frames[0].early.toFixed(1)} ms before it was asked for`);
-    assert.ok(frames[0].now >= 0 && frames[0].now <= 0.05, `after the first frame: ${frames[0].now}`);
-    for (let i = 1; i < frames.length; i++) {
-      const step = frames[i].now - frames[i - 1].now;
-      assert.ok(step >= 0 && step <= 0.05 + 1e-9, `frame ${i}: step ${step}`);
+    // the world clock after the page's frame has run. Real time: a browser of its own, since a
+    // fake clock, once installed, holds every page of its browser context.
+    const real = await openBrowser();
+    try {
+      const page = await real.newPage();
+      await page.addInitScript(() => {
+        const raf = window.requestAnimationFrame.bind(window);
+        window.__frames = [];
+        window.requestAnimationFrame = (cb) => {
+          const asked = performance.now();
+          return raf((stamp) => {
+            cb(stamp);
+            if (globalThis.cat) window.__frames.push({ early: asked - stamp, now: cat.world.now });
+          });
+        };
+      });
+      await page.goto(env.url);
+      await until(page, () => window.__frames?.length >= 30, '30 frames');
+      const frames = await page.evaluate(() => window.__frames.slice(0, 30));
+      // Chromium stamps a frame with the time it began, often before a script running in it asked.
+      t.diagnostic(`first frame stamped ${frames[0].early.toFixed(1)} ms before it was asked for`);
+      assert.ok(frames[0].now >= 0 && frames[0].now <= 0.05, `after the first frame: ${frames[0].now}`);
+      for (let i = 1; i < frames.length; i++) {
+        const step = frames[i].now - frames[i - 1].now;
+        assert.ok(step >= 0 && step <= 0.05 + 1e-9, `frame ${i}: step ${step}`);
+      }
+    } finally {
+      await real.dispose();
     }
-    await page.close();
   });
 
   test('goes on after a frame that throws, drawing the next frames cleanly', async () => {
