@@ -170,16 +170,18 @@ describe('the wand', () => {
     await run(page, 300);
     const mouth = (s) => ({ x: s.head.x + s.facing * 8 * s.S, y: s.head.y + 6 * s.S });
     const gap = (s) => Math.hypot(s.toy.x - mouth(s).x, s.toy.y - mouth(s).y);
-    // The tip 80 px above the head, within the rope's reach of the mouth.
+    // A cat at its bowl keeps its head in one place and does not break off to play.
+    await page.keyboard.press('f');
+    assert.ok(await runUntil(page, () => cat.st.chew === 1, null, { step: 100 }) >= 0, 'the cat eats');
+    // The wand's tip 100 px behind the head and 30 px above it: within the rope's reach of the
+    // mouth, while the free toy falls to the floor there.
     let s = await state(page);
-    await page.mouse.move(s.head.x + 70, s.head.y - 20);
+    const tip = { x: s.head.x - s.facing * 100, y: s.head.y - 30 };
+    await page.mouse.move(tip.x + 70, tip.y + 60);
     await page.keyboard.press('w');
-    await page.mouse.move(s.head.x + 80, s.head.y - 20);
-    await run(page, 3000);
-    s = await state(page);
-    await page.mouse.move(s.head.x + 70, s.head.y - 20);
     await run(page, 1500);
-    // Hanging free, the toy is some 30 px from the mouth (more once the cat moves).
+    s = await state(page);
+    assert.ok(gap(s) > 50, `hanging free, ${gap(s)} px from the mouth`);
     // What the play routine does on a catch.
     await page.evaluate(() => { cat.world.caught = { until: cat.world.now + 1.2 }; });
     for (let i = 0; i < 5; i++) {
@@ -190,7 +192,8 @@ describe('the wand', () => {
     // Let go, the rope pulls it away from the mouth at once.
     await run(page, 500);
     s = await state(page);
-    assert.ok(gap(s) > 15, `let go, ${gap(s)} px from the mouth`);
+    assert.ok(gap(s) > 30, `let go, ${gap(s)} px from the mouth`);
+    assert.equal(s.mode, 'feed');
     await page.close();
   });
 
