@@ -43,6 +43,81 @@ describe('markup', () => {
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
     await page.close();
   });
+
+  test('its style rules are in force, in a plain browser and in the desktop mode', async () => {
+    // [selector, property, computed value]; the panel open and the wand out.
+    const plain = [
+      ['html', 'margin-top', '0px'], ['html', 'overflow-y', 'hidden'], ['body', 'margin-left', '0px'],
+      ['body', 'height', '800px'], ['body', 'font-size', '13px'], ['body', 'line-height', '18.2px'],
+      ['body', 'font-family', 'system-ui, sans-serif'],
+      ['body', 'background-image', 'linear-gradient(rgb(185, 211, 232), rgb(233, 238, 243))'], ['body', 'cursor', 'none'],
+      ['canvas', 'position', 'fixed'], ['canvas', 'top', '0px'], ['canvas', 'right', '0px'], ['canvas', 'bottom', '0px'], ['canvas', 'left', '0px'],
+      ['#ui', 'position', 'fixed'], ['#ui', 'left', '12px'], ['#ui', 'top', '12px'], ['#ui', 'display', 'flex'], ['#ui', 'column-gap', '6px'], ['#ui', 'z-index', '2'],
+      ['#gear', 'border-top-width', '0px'], ['#gear', 'border-top-left-radius', '10px'], ['#gear', 'padding', '7px 11px'],
+      ['#gear', 'background-color', 'rgb(255, 250, 242)'], ['#gear', 'box-shadow', 'rgba(0, 0, 0, 0.2) 0px 1px 3px 0px'],
+      ['#gear', 'cursor', 'pointer'], ['#gear', 'font-size', '13px'], ['#wand', 'background-color', 'rgb(255, 216, 168)'],
+      ['#panel', 'position', 'fixed'], ['#panel', 'left', '12px'], ['#panel', 'top', '54px'], ['#panel', 'background-color', 'rgb(255, 250, 242)'],
+      ['#panel', 'border-top-left-radius', '12px'], ['#panel', 'padding', '10px 12px'], ['#panel', 'box-shadow', 'rgba(0, 0, 0, 0.18) 0px 2px 10px 0px'],
+      ['#panel', 'display', 'block'], ['#panel', 'z-index', '2'], ['#panel', 'min-width', '220px'], ['#panel', 'transform', 'none'],
+      ['#done', 'display', 'none'],
+      ['#panel label', 'display', 'flex'], ['#panel label', 'justify-content', 'space-between'], ['#panel label', 'align-items', 'center'],
+      ['#panel label', 'column-gap', '10px'], ['#panel label', 'margin', '4px 0px'],
+      ['#panel select', 'font-size', '13px'], ['#panel input', 'font-size', '13px'],
+    ];
+    const desktop = [
+      ['body', 'background-image', 'none'], ['body', 'background-color', 'rgba(0, 0, 0, 0)'], ['#ui', 'display', 'none'],
+      ['#done', 'display', 'block'], ['#done', 'margin-top', '8px'], ['#done', 'border-top-width', '0px'], ['#done', 'border-top-left-radius', '8px'],
+      ['#done', 'padding', '7px'], ['#done', 'background-color', 'rgb(255, 216, 168)'], ['#done', 'font-size', '13px'], ['#done', 'cursor', 'pointer'],
+      ['#panel', 'top', 'auto'], ['#panel', 'bottom', '200px'], ['#panel', 'left', '50%'],
+    ];
+    for (const [query, table] of [['', plain], ['?desktop=1', desktop]]) {
+      const page = await openPage(env.context, env.url, { query });
+      await page.evaluate(() => document.getElementById('panel').classList.add('open'));
+      await page.keyboard.press('w');
+      // Declared values where the computed one is a length: read them from the rule itself.
+      const seen = await page.evaluate((rows) => rows.map(([sel, prop]) => {
+        const el = document.querySelector(sel);
+        if (sel === '#panel' && ['top', 'bottom', 'left'].includes(prop) && el.closest('body.desktop')) {
+          const rule = [...document.styleSheets[0].cssRules].find((r) => r.selectorText === 'body.desktop #panel');
+          return rule.style.getPropertyValue(prop);
+        }
+        return getComputedStyle(el).getPropertyValue(prop);
+      }), table);
+      assert.deepEqual(seen.map((v, i) => [...table[i].slice(0, 2), v]), table, query || 'plain');
+      await page.close();
+    }
+  });
+
+  test('the art-style page has its title, headings and images in order', async () => {
+    const page = await env.context.newPage();
+    await page.goto(`${env.url}styles.html`);
+    const dom = await page.evaluate(() => ({
+      charset: document.characterSet,
+      title: document.title,
+      viewport: document.querySelector('meta[name="viewport"]').content,
+      body: [...document.body.children].map((e) => (e.tagName === 'IMG' ? `img ${e.getAttribute('src')}` : `${e.tagName.toLowerCase()} ${e.textContent}`)),
+      style: [
+        ...['margin-top', 'padding-left', 'font-size', 'font-family', 'background-color'].map((p) => getComputedStyle(document.body).getPropertyValue(p)),
+        getComputedStyle(document.querySelector('h2')).margin,
+        // The images are not among the page files: a missing one has no width of its own to show.
+        [...document.styleSheets[0].cssRules].find((r) => r.selectorText === 'img').style.width,
+        ...['border-top-left-radius', 'background-color'].map((p) => getComputedStyle(document.querySelector('img')).getPropertyValue(p)),
+      ],
+    }));
+    assert.deepEqual(dom, {
+      charset: 'UTF-8',
+      title: '그림체 시안',
+      viewport: 'width=device-width,initial-scale=1',
+      body: [
+        'h2 A \u2014 외곽선 없는 파스텔 평면', 'img art/style/style-a-flat-cut.png',
+        'h2 B \u2014 갈색 손그림 외곽선(스티커)', 'img art/style/style-b-ink-cut.png',
+        'h2 C \u2014 털결 그림책', 'img art/style/style-c-soft-cut.png',
+        'h2 털색 조합 미리보기 (B 그림체)', 'img art/style/style-variants-cut.png',
+      ],
+      style: ['0px', '12px', '15px', 'system-ui', 'rgb(244, 239, 232)', '18px 0px 6px', '100%', '10px', 'rgb(255, 255, 255)'],
+    });
+    await page.close();
+  });
 });
 
 describe('modes, ground line and strip', () => {
