@@ -6,48 +6,22 @@
 // What a test can judge here is that each cat stays inside its cell and holds together as one
 // figure: an opaque part left floating apart (a leg off its joint, an ear off the head, a tail
 // off the body) shows up as a second blob.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
-import { openBrowser, shotPath, startServer } from './harness.mjs';
+import { POSE_NAMES, PRESETS, STILL, useDrawPage } from './draw-page.mjs';
+import { shotPath } from './harness.mjs';
 
-const DEFAULT_LOOK = {
-  coat: 'white', pattern: 'solid', hair: 'long', ears: 'fold', legs: 'normal', face: 'normal',
-  eyeL: 'amber', eyeR: 'amber', size: 110, mode: 'taskbar',
-};
-const PRESETS = [
-  {},
-  { coat: 'gray', pattern: 'patches', face: 'flat', ears: 'up', eyeL: 'copper', eyeR: 'copper' },
-  { coat: 'black', pattern: 'tuxedo', hair: 'short', ears: 'up', eyeL: 'green', eyeR: 'green' },
-  { coat: 'cheese', pattern: 'tabby', hair: 'short', legs: 'short', ears: 'up' },
-  { coat: 'white', hair: 'long', eyeL: 'blue', eyeR: 'yellow', legs: 'short' },
-].map((over) => ({ ...DEFAULT_LOOK, ...over }));
-const POSES = ['stand', 'sit', 'loaf', 'belly', 'lie', 'sleep', 'crouch', 'pounce', 'stretch', 'eat', 'groom'];
-
-let server, context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const drawing = useDrawPage();
 
 test('the five preset looks in all eleven poses, drawn from parts at 1x and 2x', async () => {
-  const page = await context.newPage();
-  await page.route(`${server.url}blank.html`, (r) => r.fulfill({
-    contentType: 'text/html; charset=utf-8',
-    body: '<!doctype html><meta charset="utf-8"><title>sheet</title><body></body>',
-  }));
-  await page.goto(`${server.url}blank.html`);
-  const result = await page.evaluate(async ({ looks, poses }) => {
+  const { page } = drawing;
+  const result = await page.evaluate(async ({ looks, poses, STILL }) => {
     const [sprites, rig, P] = await Promise.all(['sprites', 'rig', 'poses'].map((n) => import(`/src/${n}.js`)));
     const sets = {
       long: await sprites.loadParts('assets/parts', 'long'),
       short: await sprites.loadParts('assets/parts', 'short'),
     };
-    const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
 
     // Cells of 150 × 100 rig units, ground line 18 units above the cell's foot, cat a bit left
     // of centre since the tail reaches further back than the head forward.
@@ -144,14 +118,14 @@ test('the five preset looks in all eleven poses, drawn from parts at 1x and 2x',
       return c.toDataURL('image/png');
     });
     return { sheet: sheet.toDataURL('image/png'), rowsAt2x, cells: [...one.cells, ...two.cells] };
-  }, { looks: PRESETS, poses: POSES }).catch((e) => ({ error: e.message }));
+  }, { looks: PRESETS, poses: POSE_NAMES, STILL }).catch((e) => ({ error: e.message }));
   assert.equal(result.error, undefined);
 
   const png = (url) => Buffer.from(url.slice(url.indexOf(',') + 1), 'base64');
   await writeFile(await shotPath('sprites-sheet.png'), png(result.sheet));
   for (const [i, url] of result.rowsAt2x.entries()) await writeFile(await shotPath(`sprites-sheet-2x-${i}.png`), png(url));
 
-  assert.equal(result.cells.length, 2 * PRESETS.length * POSES.length);
+  assert.equal(result.cells.length, 2 * PRESETS.length * POSE_NAMES.length);
   for (const c of result.cells) {
     const where = `look ${c.row} ${c.name}`;
     assert.ok(c.opaque > 0, `${where}: something is drawn`);
@@ -161,5 +135,4 @@ test('the five preset looks in all eleven poses, drawn from parts at 1x and 2x',
     const loose = c.opaque - c.blobs[0];
     assert.ok(loose <= 0.002 * c.opaque, `${where}: one figure, not ${JSON.stringify(c.blobs)}`);
   }
-  await page.close();
 });

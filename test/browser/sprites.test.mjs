@@ -3,6 +3,8 @@
 // drawCatSprites puts on a canvas.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { chaikin } from '../../web/src/sprites.js';
+import { DEFAULT_LOOK, STILL } from './draw-page.mjs';
 import { openBrowser, startServer } from './harness.mjs';
 
 /** Trimmed sizes of the part images, [width, height] in image pixels. */
@@ -21,10 +23,19 @@ const TRIMMED = {
   },
 };
 
-const DEFAULT_LOOK = {
-  coat: 'white', pattern: 'solid', hair: 'long', ears: 'fold', legs: 'normal', face: 'normal',
-  eyeL: 'amber', eyeR: 'amber', size: 110, mode: 'taskbar',
-};
+/**
+ * The rig point on which the point (u, v) of a drawn image lands, u and v being fractions of the
+ * image's width and height; `d` is one record of window.t.draw.
+ */
+function at(d, u, v) {
+  const [sx, sy, sw, sh] = d.args.length === 8 ? d.args : [0, 0, d.iw, d.ih];
+  const [dx, dy, dw, dh] = d.args.slice(-4);
+  const x = dx + ((u * d.iw - sx) / sw) * dw, y = dy + ((v * d.ih - sy) / sh) * dh;
+  const [a, b, c, e, f, g] = d.m;
+  return { x: a * x + c * y + f, y: b * x + e * y + g };
+}
+const dist = (p, q) => Math.hypot(q.x - p.x, q.y - p.y);
+const angle = (p, q) => Math.atan2(q.y - p.y, q.x - p.x);
 
 let server, context;
 before(async () => {
@@ -49,11 +60,10 @@ async function blankPage(routes = {}) {
   }));
   for (const [path, handler] of Object.entries(routes)) await page.route(server.url + path, handler);
   await page.goto(`${server.url}blank.html`);
-  await page.evaluate(async (DEFAULT_LOOK) => {
+  await page.evaluate(async ({ DEFAULT_LOOK, STILL }) => {
     const [sprites, rig, poses, draw] = await Promise.all(
       ['sprites', 'rig', 'poses', 'draw'].map((n) => import(`/src/${n}.js`)));
     window.mods = { sprites, rig, poses, draw };
-    const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
     window.t = {
       /** Loads a set and reports its failure as {error} instead of throwing across the bridge. */
       async load(hair) {
@@ -79,28 +89,35 @@ async function blankPage(routes = {}) {
       },
       /**
        * Draws one cat from a part set on a new w × h canvas, ground point at (gx, gy), S px per
-       * unit. Records every image drawn, by its tint key, and the destination size of each.
+       * unit. Records every image drawn: its tint key, its size, the drawImage arguments after
+       * the image, and the transform from those coordinates to rig units (m: a, b, c, d, e, f).
+       * The canvas also carries the solved rig, the pose, the metrics and the state it drew.
        */
       draw(set, { look = {}, pose = 'stand', over = {}, st = {}, w = 480, h = 360, gx = 240, gy = 300, S = 4 } = {}) {
         const L = { ...DEFAULT_LOOK, ...look };
         const m = rig.metrics(L);
         const p = { ...poses.POSES[pose](m), ...over };
         const r = rig.solve(p, m);
+        const state = { ...STILL, ...st };
         const c = document.createElement('canvas');
         c.width = w;
         c.height = h;
         const ctx = c.getContext('2d', { willReadFrequently: true });
+        ctx.translate(gx, gy);
+        ctx.scale(S, S);
+        const toRig = ctx.getTransform().inverse();
         const drawn = [];
         const real = ctx.drawImage.bind(ctx);
         ctx.drawImage = (img, ...args) => {
-          drawn.push({ img, dw: args.at(-2), dh: args.at(-1) });
+          const t = toRig.multiply(ctx.getTransform());
+          drawn.push({ img, dw: args.at(-2), dh: args.at(-1), args, iw: img.width, ih: img.height,
+            m: [t.a, t.b, t.c, t.d, t.e, t.f] });
           real(img, ...args);
         };
-        ctx.translate(gx, gy);
-        ctx.scale(S, S);
-        sprites.drawCatSprites(ctx, r, p, m, L, { ...STILL, ...st }, set);
+        sprites.drawCatSprites(ctx, r, p, m, L, state, set);
         const names = new Map([...set.tinted].map(([k, v]) => [v, k]));
         c.drawn = drawn.map((d) => ({ ...d, key: names.get(d.img) ?? '?' }));
+        Object.assign(c, { rig: r, pose: p, metrics: m, st: state });
         return c;
       },
       /** Whether two canvases hold the same pixels. */
@@ -110,7 +127,7 @@ async function blankPage(routes = {}) {
         return x.length === y.length && x.every((v, i) => v === y[i]);
       },
     };
-  }, DEFAULT_LOOK);
+  }, { DEFAULT_LOOK, STILL });
   return page;
 }
 
@@ -410,21 +427,22 @@ describe('tinting', () => {
 });
 
 describe('drawing a cat from parts', () => {
-  const count = (drawn) => {
-    const by = {};
-    for (const d of drawn) by[d.key] = (by[d.key] ?? 0) + 1;
-    return by;
-  };
-
-  test('pieces of stand, sit and loaf, far ones darkened; at most 53 images a frame', async () => {
+  test('pieces of stand, sit and loaf in layer order, far ones darkened; at most 53 images a frame', async () => {
     const page = await blankPage();
     const got = await page.evaluate(async () => {
       const sets = { long: await window.t.load('long'), short: await window.t.load('short') };
       const out = {};
+      const cases = {
+        stand: {}, sit: { pose: 'sit' }, loaf: { pose: 'loaf' },
+        // the switches are on strictly above 0.5, the tail in front from 0.5 on
+        'at 0.5': { over: { tuck: 0.5, haunch: 0.5, tailFront: 0.4999 } },
+        'tail in front': { over: { tailFront: 0.5 } },
+        'tucked, no haunch': { over: { tuck: 1 } },
+      };
       for (const hair of ['long', 'short']) {
-        for (const pose of ['stand', 'sit', 'loaf']) {
-          const c = window.t.draw(sets[hair], { look: { hair }, pose });
-          out[`${hair} ${pose}`] = c.drawn.map(({ key, dh }) => ({ key, dh }));
+        for (const [name, o] of Object.entries(cases)) {
+          const c = window.t.draw(sets[hair], { look: { hair }, ...o });
+          out[`${hair} ${name}`] = c.drawn.map(({ key, dh }) => ({ key, dh }));
         }
       }
       // Every pose and look: never more than 53 images.
@@ -437,31 +455,179 @@ describe('drawing a cat from parts', () => {
       }
       return { out, most };
     });
+    // The drawn images as tint keys in drawing order, a run of one key as "key ×n".
+    const layers = (drawn) => {
+      const out = [];
+      for (const { key } of drawn) {
+        const last = out.at(-1);
+        if (last?.key === key) last.n++;
+        else out.push({ key, n: 1 });
+      }
+      return out.map(({ key, n }) => (n > 1 ? `${key} ×${n}` : key));
+    };
     const k = (name, far = 0) => `${name}|white|solid|${far}`;
-    const legs = {
-      [k('leg-front-upper')]: 1, [k('leg-front-upper', 1)]: 1, [k('leg-front-lower')]: 1, [k('leg-front-lower', 1)]: 1,
-    };
-    const head = { [k('head-normal')]: 1, [k('ear-fold')]: 1, [k('ear-fold', 1)]: 1 };
-    const want = {
-      stand: {
-        [k('tail')]: 40, [k('body')]: 1, ...legs, ...head,
-        [k('leg-hind-upper')]: 1, [k('leg-hind-upper', 1)]: 1, [k('leg-hind-lower')]: 1, [k('leg-hind-lower', 1)]: 1,
-      },
-      sit: {
-        [k('tail')]: 40, [k('body')]: 1, ...legs, ...head, [k('haunch')]: 1,
-        [k('leg-hind-lower')]: 1, [k('leg-hind-lower', 1)]: 1, // the folded hind paws
-      },
-      loaf: { [k('tail')]: 40, [k('body')]: 1, ...head, [k('haunch')]: 1, [k('paw-tucked')]: 1 },
-    };
-    for (const pose of ['stand', 'sit', 'loaf']) {
-      assert.deepEqual(count(got.out[`long ${pose}`]), { ...want[pose], [k('ruff')]: 1 }, `long ${pose}`);
-      assert.deepEqual(count(got.out[`short ${pose}`]), want[pose], `short ${pose}`);
+    const tail = `${k('tail')} ×40`;
+    const leg = (part, far) => [k(`leg-${part}-upper`, far), k(`leg-${part}-lower`, far)];
+    const head = (hair) => [...(hair === 'long' ? [k('ruff')] : []), k('ear-fold', 1), k('head-normal'), k('ear-fold')];
+    const want = (hair) => ({
+      stand: [tail, ...leg('hind', 1), ...leg('front', 1), k('body'), ...leg('hind', 0), ...leg('front', 0), ...head(hair)],
+      // the hind legs are folded paws, the far one darkened
+      sit: [tail, k('leg-hind-lower', 1), ...leg('front', 1), k('body'), k('leg-hind-lower'), k('haunch'),
+        ...leg('front', 0), ...head(hair)],
+      loaf: [tail, k('body'), k('haunch'), k('paw-tucked'), ...head(hair)],
+      'tail in front': [...leg('hind', 1), ...leg('front', 1), k('body'), ...leg('hind', 0), tail, ...leg('front', 0),
+        ...head(hair)],
+      'tucked, no haunch': [tail, k('body'), k('paw-tucked'), ...head(hair)],
+    });
+    for (const hair of ['long', 'short']) {
+      for (const [pose, layered] of Object.entries(want(hair))) {
+        assert.deepEqual(layers(got.out[`${hair} ${pose}`]), layered, `${hair} ${pose}`);
+      }
+      assert.deepEqual(layers(got.out[`${hair} at 0.5`]), want(hair).stand, `${hair}: tuck and haunch at 0.5 are off`);
     }
     assert.equal(got.out['long stand'].length, 53);
     assert.equal(got.most, 53);
     const tailThickness = (drawn) => [...new Set(drawn.filter((d) => d.key === k('tail')).map((d) => d.dh))];
     assert.deepEqual(tailThickness(got.out['long stand']), [17]);
     assert.deepEqual(tailThickness(got.out['short stand']), [10]);
+    await page.close();
+  });
+
+  test('where the pieces land: anchors on the joints, body on the leg roots, head group turned with the head', async () => {
+    const page = await blankPage();
+    const got = await page.evaluate(async () => {
+      const set = await window.t.load('long');
+      // Both anchors of the upper front leg on one row: the 0.05 floor keeps the piece finite.
+      const flat = { ...set, anchors: { ...set.anchors, 'leg-front-upper': { upperJoint: [0.5, 0.5], lowerJoint: [0.5, 0.5] } } };
+      const cases = {
+        stand: [set, { over: { tilt: 0.2, ear: 0.5 }, st: { breathe: 0.03, earTwitch: true } }],
+        pounce: [set, { pose: 'pounce' }],
+        sit: [set, { pose: 'sit', over: { tilt: -0.15 }, look: { ears: 'up', face: 'flat' } }],
+        loaf: [set, { pose: 'loaf' }],
+        // the hips high above the ground: the haunch hangs 0.25 · R below the hip point
+        'standing haunch': [set, { over: { haunch: 1 } }],
+        flat: [flat, {}],
+      };
+      const out = { anchors: { ...set.anchors } };
+      for (const [name, [s, o]] of Object.entries(cases)) {
+        const c = window.t.draw(s, o);
+        out[name] = { drawn: c.drawn.map(({ img, ...d }) => d), rig: c.rig, p: c.pose, st: c.st };
+      }
+      return out;
+    });
+    const A = got.anchors;
+    const k = (name, far = 0) => `${name}|white|solid|${far}`;
+    const one = (c, key) => {
+      const ds = c.drawn.filter((d) => d.key === key);
+      assert.equal(ds.length, 1, key);
+      return ds[0];
+    };
+    // The canvas keeps its transform in single precision: a few millionths of a unit apart is on.
+    const on = (p, q, what) => assert.ok(dist(p, q) < 1e-4, `${what}: (${p.x}, ${p.y}) is not (${q.x}, ${q.y})`);
+    const close = (a, b, what) => assert.ok(Math.abs(a - b) < 1e-4, `${what}: ${a} is not ${b}`);
+    const turned = (a, b, what) => close(Math.atan2(Math.sin(a - b), Math.cos(a - b)), 0, `${what}: turned ${a}, not ${b}`);
+
+    // Each leg piece hangs by its upper joint from the chain's point; the row of its lower anchor
+    // lies on the next point of the chain, whatever the anchor's u; its width is the limb's.
+    for (const pose of ['stand', 'pounce']) {
+      const c = got[pose];
+      for (const [leg, far, front] of [['hf', 1, false], ['ff', 1, true], ['hn', 0, false], ['fn', 0, true]]) {
+        const L = c.rig.legs[leg], where = `${pose} ${leg}`;
+        const up = front ? 'leg-front-upper' : 'leg-hind-upper', lo = front ? 'leg-front-lower' : 'leg-hind-lower';
+        const du = one(c, k(up, far)), dl = one(c, k(lo, far));
+        const [u0, v0] = A[up].upperJoint, [w0, t0] = A[lo].upperJoint;
+        on(at(du, u0, v0), L.root, `${where}: upper piece on the root`);
+        on(at(du, u0, A[up].lowerJoint[1]), L.joint, `${where}: upper piece reaches the joint`);
+        close(dist(at(du, 0, v0), at(du, 1, v0)), front ? 9.5 : 12, `${where}: upper width`);
+        on(at(dl, w0, t0), L.joint, `${where}: lower piece on the joint`);
+        on(at(dl, w0, A[lo].sole[1]), { x: L.foot.x, y: L.foot.y + 0.8 }, `${where}: sole 0.8 below the foot`);
+        close(dist(at(dl, 0, t0), at(dl, 1, t0)), front ? 8 : 8.5, `${where}: lower width`);
+      }
+    }
+    const fn = got.flat.rig.legs.fn;
+    on(at(one(got.flat, k('leg-front-upper')), 0.5, 0.55), fn.joint, 'anchors on one row: stretched as 0.05 apart');
+
+    // The body: hind hip on the hind leg root, hip to hip as long as root to root, along the body
+    // axis; breathing stretches its height.
+    {
+      const { B } = got.stand.rig, body = one(got.stand, k('body'));
+      const { hindHip: hh, frontHip: fh } = A.body, span = dist(B.rootH, B.rootF);
+      on(at(body, ...hh), B.rootH, 'hind hip');
+      on(at(body, ...fh), { x: B.rootH.x + span * B.f.x, y: B.rootH.y + span * B.f.y }, 'front hip');
+      close(dist(at(body, hh[0], 0), at(body, hh[0], 1)), (span / (fh[0] - hh[0])) * (body.ih / body.iw) * 1.03, 'body height');
+    }
+
+    // The head group: head centred on the head point, turned by tilt and a quarter of the body
+    // angle; the ruff and both ears placed in the head's turned frame.
+    for (const [pose, face, ears, earW, farTurn, nearTurn] of [['stand', 'head-normal', 'ear-fold', 0.36, 0.25, -0.2],
+      ['sit', 'head-flat', 'ear-up', 0.34, 0.3, -0.3]]) {
+      const { rig, p, st } = got[pose], c = got[pose];
+      const turn = -(p.tilt + 0.25 * p.ba), hw = 2.35 * 16;
+      const inHead = (x, y) => ({
+        x: rig.head.x + x * Math.cos(turn) - y * Math.sin(turn), y: rig.head.y + x * Math.sin(turn) + y * Math.cos(turn),
+      });
+      const head = one(c, k(face)), hh = (hw * head.ih) / head.iw;
+      on(at(head, 0.5, 0.5), rig.head, `${pose}: head centre`);
+      close(dist(at(head, 0, 0.5), at(head, 1, 0.5)), hw, `${pose}: head width`);
+      turned(angle(at(head, 0, 0.5), at(head, 1, 0.5)), turn, `${pose}: head`);
+      const ruff = one(c, k('ruff'));
+      on(at(ruff, 0.5, 0.5), inHead(-0.12 * hw, 0.32 * hh), `${pose}: ruff centre`);
+      close(dist(at(ruff, 0, 0.5), at(ruff, 1, 0.5)), 1.05 * hw, `${pose}: ruff width`);
+      turned(angle(at(ruff, 0, 0.5), at(ruff, 1, 0.5)), turn, `${pose}: ruff`);
+      const earBack = 0.6 * Math.max(0, p.ear) + (st.earTwitch ? 0.2 : 0), ea = A[ears].attach;
+      for (const [far, [u, v], w, rot] of [[1, A[face].earFar, 0.85 * earW * hw, farTurn + 0.5 * earBack],
+        [0, A[face].earNear, earW * hw, nearTurn - earBack]]) {
+        const ear = one(c, k(ears, far)), where = `${pose} ${far ? 'far' : 'near'} ear`;
+        on(at(ear, ...ea), inHead((u - 0.5) * hw, (v - 0.5) * hh), `${where}: base on the head's ear point`);
+        close(dist(at(ear, 0, ea[1]), at(ear, 1, ea[1])), w, `${where}: width`);
+        turned(angle(at(ear, 0, ea[1]), at(ear, 1, ea[1])), turn + rot, where);
+      }
+    }
+
+    // The tail: 40 slices in order along the chain smoothed three times, each centred on the
+    // middle of its stretch, 1.2 stretches long and 17 units thick for long hair.
+    {
+      const pts = chaikin(got.stand.rig.tail, 3), L = [0];
+      for (let i = 1; i < pts.length; i++) L.push(L[i - 1] + dist(pts[i - 1], pts[i]));
+      const total = L.at(-1);
+      const slices = got.stand.drawn.filter((d) => d.key === k('tail'));
+      assert.equal(slices.length, 40);
+      slices.forEach((d, n) => {
+        const s = ((n + 0.5) / 40) * total;
+        let i = 1;
+        while (i < pts.length - 1 && L[i] < s) i++;
+        const t = (s - L[i - 1]) / (L[i] - L[i - 1] || 1), a = pts[i - 1], b = pts[i];
+        const u = (n + 0.5) / 40;
+        on(at(d, u, 0.5), { x: a.x + t * (b.x - a.x), y: a.y + t * (b.y - a.y) }, `slice ${n}`);
+        turned(angle(at(d, n / 40, 0.5), at(d, (n + 1) / 40, 0.5)), angle(a, b), `slice ${n}`);
+        close(dist(at(d, n / 40, 0.5), at(d, (n + 1) / 40, 0.5)), (1.2 * total) / 40, `slice ${n} length`);
+        close(dist(at(d, u, 0), at(d, u, 1)), 17, `slice ${n} thickness`);
+      });
+    }
+
+    // The haunch over the hip, never lower than 0.8 · R above the ground (sitting, it stops
+    // there), turned by half the body angle.
+    for (const [pose, y] of [['sit', () => -0.8 * 14], ['standing haunch', (B) => B.H.y + 0.25 * 14]]) {
+      const { B } = got[pose].rig, haunch = one(got[pose], k('haunch'));
+      on(at(haunch, 0.5, 0.5), { x: B.H.x + 4 * B.f.x, y: y(B) }, `${pose}: haunch centre`);
+      close(dist(at(haunch, 0, 0.5), at(haunch, 1, 0.5)), 2.1 * 14, `${pose}: haunch width`);
+      turned(angle(at(haunch, 0, 0.5), at(haunch, 1, 0.5)), Math.atan2(B.f.y, B.f.x) / 2, `${pose}: haunch`);
+    }
+    // Each folded hind paw centred beside its foot with its paw end forward and a little down;
+    // the loaf's tucked paw ahead of the front leg root.
+    {
+      const { legs } = got.sit.rig;
+      for (const [leg, far] of [['hf', 1], ['hn', 0]]) {
+        const paw = one(got.sit, k('leg-hind-lower', far)), { foot } = legs[leg];
+        on(at(paw, 0.5, 0.5), { x: foot.x + 2, y: foot.y - 3 }, `${leg} folded paw`);
+        close(dist(at(paw, 0, 0.5), at(paw, 1, 0.5)), 9, `${leg} folded paw width`);
+        turned(angle(at(paw, 0.5, 0), at(paw, 0.5, 1)), 0.15, `${leg} folded paw`);
+      }
+      const tucked = one(got.loaf, k('paw-tucked'));
+      on(at(tucked, 0.5, 0.5), { x: got.loaf.rig.B.rootF.x + 4, y: -3 }, 'tucked paw centre');
+      close(dist(at(tucked, 0, 0.5), at(tucked, 1, 0.5)), 13, 'tucked paw width');
+      turned(angle(at(tucked, 0, 0.5), at(tucked, 1, 0.5)), 0, 'tucked paw');
+    }
     await page.close();
   });
 
@@ -524,12 +690,85 @@ describe('drawing a cat from parts', () => {
     await page.close();
   });
 
+  test('eyes: the far one narrow and pulled toward the near one, lids, pupil width and gaze', async () => {
+    const page = await blankPage();
+    // A head frame 400 × 300 with the near eye at (0.3, 0.5) and the far eye's anchor at (0.7, 0.45).
+    const got = await page.evaluate(() => {
+      const W = 400, H = 300, ah = { eyeNear: [0.3, 0.5], eyeFar: [0.7, 0.45] };
+      const draw = (p, st = {}) => {
+        const c = document.createElement('canvas');
+        c.width = W;
+        c.height = H;
+        const ctx = c.getContext('2d', { willReadFrequently: true });
+        window.mods.sprites.eyes(ctx, { eyeL: 'blue', eyeR: 'yellow' }, { eye: 1, pupil: 0.3, ...p },
+          { blink: 1, look: { x: 0, y: 0 }, ...st }, ah, W, H);
+        return ctx.getImageData(0, 0, W, H).data;
+      };
+      // The box (right and bottom edges exclusive) of the mostly opaque pixels near a colour (of
+      // any colour for null), left or right of x = 190, which parts the near eye from the far one.
+      const box = (d, colour, side) => {
+        const [r, g, b] = colour ?? [];
+        let x0 = W, y0 = H, x1 = -1, y1 = -1;
+        for (let i = 0; i < d.length; i += 4) {
+          const x = (i / 4) % W, y = Math.floor(i / 4 / W);
+          if (d[i + 3] < 128 || (side === 'near') !== (x < 190)) continue;
+          if (colour && Math.abs(d[i] - r) + Math.abs(d[i + 1] - g) + Math.abs(d[i + 2] - b) > 12) continue;
+          x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+        }
+        return x1 < 0 ? null : [x0, y0, x1 + 1, y1 + 1];
+      };
+      const BLUE = [0x6f, 0xb3, 0xe8], YELLOW = [0xe8, 0xd2, 0x4a], PUPIL = [0x2a, 0x1d, 0x1d], LID = [110, 80, 70];
+      const open = draw({});
+      const shut = draw({}, { blink: 0 });
+      return {
+        far: box(open, BLUE, 'far'), near: box(open, YELLOW, 'near'),
+        pupils: [box(open, PUPIL, 'far'), box(open, PUPIL, 'near')],
+        narrow: box(draw({ pupil: -1 }), PUPIL, 'near'), wide: box(draw({ pupil: 3 }), PUPIL, 'near'),
+        gaze: box(draw({}, { look: { x: 1, y: 0 } }), PUPIL, 'near'),
+        whole: box(open, null, 'near'), half: box(draw({ eye: 0.5 }), null, 'near'),
+        halfBlink: box(draw({}, { blink: 0.5 }), null, 'near'), wideOpen: draw({ eye: 2 }).every((v, i) => v === open[i]),
+        edge: box(draw({ eye: 0.22 }), null, 'near'),
+        lids: [box(shut, LID, 'far'), box(shut, LID, 'near')], shutIris: [box(shut, BLUE, 'far'), box(shut, YELLOW, 'near')],
+      };
+    });
+    const edges = (box, want, what) => {
+      assert.ok(box, `${what}: nothing drawn`);
+      want.forEach((v, i) => v === null || assert.ok(Math.abs(box[i] - v) <= 1, `${what}: box ${box} is not ${want.map((w) => w?.toFixed(1))}`));
+    };
+    // Near eye at (120, 150), 28.8 half-wide; far eye 14.4 half-wide at x 120 + 0.8 · (280 − 120)
+    // = 248, y 135; both 0.082 · 400 = 32.8 half-high. The iris shows below the darkened top strip.
+    edges(got.near, [91.2, null, 148.8, 182.8], 'near iris');
+    edges(got.far, [233.6, null, 262.4, 167.8], 'far iris');
+    // Pupils 0.22 + 0.55 · 0.3 of the half-width; the dilation held within 0.12 and 1.
+    edges(got.pupils[1], [120 - 11.088, null, 120 + 11.088, null], 'near pupil');
+    edges(got.pupils[0], [248 - 5.544, null, 248 + 5.544, null], 'far pupil');
+    edges(got.narrow, [120 - 8.237, null, 120 + 8.237, null], 'narrowest pupil');
+    edges(got.wide, [120 - 22.176, null, 120 + 22.176, null], 'widest pupil');
+    edges(got.gaze, [120 + 8.64 - 11.088, null, 120 + 8.64 + 11.088, null], 'pupil looking forward');
+    // Openness eye · blink within 0 and 1 squeezes the eye's height; at 0.22 it is still open.
+    edges(got.whole, [91.2, 150 - 32.8, 148.8, 150 + 32.8], 'open eye');
+    edges(got.half, [91.2, 150 - 16.4, 148.8, 150 + 16.4], 'half open');
+    assert.deepEqual(got.halfBlink, got.half, 'blink and eye multiply');
+    assert.ok(got.wideOpen, 'openness above 1 draws as 1');
+    edges(got.edge, [null, 150 - 0.22 * 32.8, null, 150 + 0.22 * 32.8], 'open at 0.22');
+    // Shut: arcs of the eye's half-width about a point 0.2 · 32.8 above its centre, from 0.3 to
+    // π − 0.3, 7.2 wide with round caps; no iris.
+    const lid = (x, y, r) => [x - r * Math.cos(0.3) - 3.6, y - 6.56 + r * Math.sin(0.3) - 3.6, x + r * Math.cos(0.3) + 3.6, y - 6.56 + r + 3.6];
+    edges(got.lids[1], lid(120, 150, 28.8), 'near lid');
+    edges(got.lids[0], lid(248, 135, 14.4), 'far lid');
+    assert.deepEqual(got.shutIris, [null, null]);
+    await page.close();
+  });
+
   test('what shows: eyes, mouth, ears, height above the ground, purr heart', async () => {
     const page = await blankPage();
     const got = await page.evaluate(async () => {
       const set = await window.t.load('long');
       const { draw, same } = window.t;
-      const base = { pose: 'stand', w: 480, h: 400, gy: 340 };
+      // Tall enough that the cat lifted by 20 units stays whole on the canvas: a piece cut by the
+      // canvas edge is resampled differently from the same piece drawn whole.
+      const GY = 420;
+      const base = { pose: 'stand', w: 480, h: 480, gy: GY };
       const opts = (o = {}) => ({ ...base, ...o, over: { ...o.over }, st: { ...o.st } });
       const img = (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
       // Pixels near an iris colour, with their mean x.
@@ -566,11 +805,12 @@ describe('drawing a cat from parts', () => {
         twitch: !same(draw(set, opts({ st: { earTwitch: true } })), plain),
       };
       // Lifted by 20 units at 4 px a unit: the cat moves up 80 px, the shadow stays and narrows.
+      // Compared above the shadow (3.2 units, 13 px, about the ground line in the plain picture).
       const lifted = draw(set, opts({ st: { air: 20 } }));
       const a = img(plain), b = img(lifted), W = 480;
-      // Resampling at the canvas edge may differ by a few levels; a piece left behind differs by far more.
+      // Resampling may differ by a few levels at a few pixels; a piece left behind differs by far more.
       let off = 0, far = 0;
-      for (let y = 0; y < 240; y++) {
+      for (let y = 0; y + 80 < GY - 13; y++) {
         for (let x = 0; x < W; x++) {
           for (let k = 0; k < 4; k++) {
             const d = Math.abs(b[(y * W + x) * 4 + k] - a[((y + 80) * W + x) * 4 + k]);
@@ -582,7 +822,7 @@ describe('drawing a cat from parts', () => {
       const rose = far === 0 && off < 400;
       const shadowRow = (air) => {
         const d = img(draw(set, opts({ st: { air } })));
-        const y = 340 + 2; // half a unit below the ground line, inside the shadow
+        const y = GY + 2; // half a unit below the ground line, inside the shadow
         let n = 0;
         for (let x = 0; x < W; x++) if (d[(y * W + x) * 4 + 3] > 0) n++;
         return n;
@@ -590,7 +830,30 @@ describe('drawing a cat from parts', () => {
       const shadow = { at20: shadowRow(20), at36: shadowRow(36), at80: shadowRow(80) };
       const heart = { none: same(draw(set, opts({ st: { purr: 0, t: 0.3 } })), plain),
         shows: !same(draw(set, opts({ st: { purr: 1 } })), plain) };
-      return { eyes, mouth, ears, rose, shadow, heart };
+      // Where two pictures differ clearly (px, right and bottom edges exclusive), the colour at
+      // the middle of that box in the second and the highest alpha there.
+      const changed = (c0, c1) => {
+        const p = img(c0), q = img(c1);
+        let x0 = W, y0 = c1.height, x1 = -1, y1 = -1, top = 0;
+        for (let i = 0; i < q.length; i += 4) {
+          if (Math.abs(p[i] - q[i]) + Math.abs(p[i + 1] - q[i + 1]) + Math.abs(p[i + 2] - q[i + 2]) + Math.abs(p[i + 3] - q[i + 3]) < 48) continue;
+          const x = (i / 4) % W, y = Math.floor(i / 4 / W);
+          x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y);
+          top = Math.max(top, q[i + 3]);
+        }
+        const mid = 4 * (Math.floor((y0 + y1) / 2) * W + Math.floor((x0 + x1) / 2));
+        return { box: [x0, y0, x1 + 1, y1 + 1], mid: Array.from(q.slice(mid, mid + 3)), top };
+      };
+      const purring = (purr, t) => changed(draw(set, opts({ st: { t } })), draw(set, opts({ st: { purr, t } })));
+      const shapes = {
+        head: plain.drawn.find((d) => d.key === 'head-normal|white|solid|0'), rig: plain.rig,
+        tongue: changed(plain, draw(set, opts({ st: { tongue: true } }))),
+        open: changed(plain, draw(set, opts({ over: { mouth: 0.5 } }))),
+        heart: purring(1, 0.5), later: purring(1, 1.5), again: purring(1, 0.5 + 4 / 3), faint: purring(0.5, 0.5),
+      };
+      delete shapes.head.img;
+      shapes.noseTip = set.anchors['head-normal'].noseTip;
+      return { eyes, mouth, ears, rose, shadow, heart, shapes };
     });
     const { eyes } = got;
     assert.ok(eyes.far.n > 20 && eyes.near.n > 20, 'both irises show');
@@ -607,6 +870,33 @@ describe('drawing a cat from parts', () => {
     assert.ok(Math.abs(got.shadow.at36 - 2 * 13.248 * 4) <= 4, `shadow at 36: ${got.shadow.at36}`);
     assert.equal(got.shadow.at80, got.shadow.at36);
     assert.deepEqual(got.heart, { none: true, shows: true });
+
+    // Rig units to canvas pixels of these pictures, and a box edge within 1.5 px of its place.
+    const px = ({ x, y }) => ({ x: 240 + 4 * x, y: 420 + 4 * y });
+    const edges = (box, [x0, y0, x1, y1], what) => box.forEach((e, i) => assert.ok(Math.abs(e - [x0, y0, x1, y1][i]) <= 1.5,
+      `${what}: box ${box} is not ${[x0, y0, x1, y1].map((v) => v.toFixed(1))}`));
+    const { head, rig } = got.shapes;
+    const hw = 2.35 * 16, hh = (hw * head.ih) / head.iw;
+    // The tongue: a pink ellipse below the nose tip, 0.05 · hw half-wide and 0.03 · hh half-high;
+    // an open mouth is darker and 0.03 + 0.08 · mouth of hh half-high.
+    const nose = got.shapes.noseTip;
+    for (const [what, shape, half, colour] of [['tongue', got.shapes.tongue, 0.03, [0xf2, 0xa3, 0xa8]],
+      ['open mouth', got.shapes.open, 0.07, [0x9b, 0x4b, 0x55]]]) {
+      const c = px(at(head, nose[0] - 0.02, nose[1] + 0.09));
+      const rx = 4 * 0.05 * hw, ry = 4 * half * hh;
+      edges(shape.box, [c.x - rx, c.y - ry, c.x + rx, c.y + ry], what);
+      shape.mid.forEach((v, i) => assert.ok(Math.abs(v - colour[i]) <= 3, `${what} colour ${shape.mid}`));
+    }
+    // The purr heart: "♥" set from (head.x + 10, head.y − 18 − (6t mod 8)), rising 8 units every
+    // 4/3 s, at 0.7 · purr opacity. The glyph's own shape is the font's: its box is measured
+    // against the point it is set from.
+    const { heart, later, again, faint } = got.shapes;
+    const o = px({ x: rig.head.x + 10, y: rig.head.y - 18 - 3 });
+    assert.ok(heart.box[0] >= o.x - 1 && heart.box[0] <= o.x + 6, `heart starts at its x: ${heart.box} from ${o.x}`);
+    assert.ok(heart.box[3] >= o.y - 3 && heart.box[3] <= o.y + 3, `heart stands on its line: ${heart.box} from ${o.y}`);
+    assert.deepEqual(later.box, [heart.box[0], heart.box[1] + 8, heart.box[2], heart.box[3] + 8], 'a second later, 2 units lower');
+    assert.deepEqual(again.box, heart.box, 'after 4/3 s it starts again');
+    assert.ok(Math.abs(heart.top - 0.7 * 255) <= 2 && Math.abs(faint.top - 0.35 * 255) <= 2, `heart opacity ${heart.top}, ${faint.top}`);
     await page.close();
   });
 });

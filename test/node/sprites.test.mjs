@@ -44,7 +44,11 @@ test('mix keeps fractional channels', () => {
 test('coatAt: coat lookup and fallbacks', () => {
   const cases = [
     ['gray solid anywhere', 'leg-hind-upper', 0.5, 0.5, { coat: 'gray', pattern: 'solid' }, GRAY],
-    ['unknown pattern is the base', 'body', 0.1, 0.1, { coat: 'gray', pattern: 'spots' }, GRAY],
+    // places where each of the three patterns would paint something other than the base
+    ['unknown pattern is the base', 'body', 0.5, 0.9, { coat: 'gray', pattern: 'spots' }, GRAY],
+    ['', 'tail', 0, 0.5, { coat: 'gray', pattern: 'spots' }, GRAY],
+    ['', 'leg-front-lower', 0.5, 0.5, { coat: 'gray', pattern: '__proto__' }, GRAY],
+    ['solid is the base', 'body', 0.5, 0.9, { coat: 'gray', pattern: 'solid' }, GRAY],
     ['unknown coat is white', 'body', 0.5, 0.5, { coat: 'pink', pattern: 'solid' }, WHITE],
     ['prototype names are unknown coats', 'head-normal', 0.5, 0.5, { coat: '__proto__', pattern: 'solid' }, WHITE],
     ['', 'tail', 0.5, 0.5, { coat: 'constructor', pattern: 'solid' }, WHITE],
@@ -60,7 +64,8 @@ test('coatAt: tabby rules', () => {
   const cases = [
     // body: wavy stripes above v 0.7, plain between 0.7 and 0.72, lightened belly above
     ['body', 0.15, 0.3, GRAY_STRIPE], ['body', 0.09, 0.3, GRAY],
-    ['body', 0.15, 0.69, GRAY_STRIPE], ['body', 0.15, 0.71, GRAY], ['body', 0.15, 0.73, light],
+    ['body', 0.15, 0.69, GRAY_STRIPE], ['body', 0.15, 0.71, GRAY], ['body', 0.15, 0.72, GRAY],
+    ['body', 0.15, 0.73, light],
     ['body', 0.09, 0.99, light],
     // at the left edge u + wav drops below 0: always a stripe
     ['body', 0, 0.5, GRAY_STRIPE],
@@ -124,6 +129,7 @@ test('tintPixels: coat multiplied in, pink kept, far side darkened, alpha kept',
     ['pink far', [240, 170, 180, 255], gray, true, [206, 146, 155, 255]],
     ['pink far, any coat', [240, 170, 180, 255], black, true, [206, 146, 155, 255]],
     ['pink test is strict (r−g 28)', [240, 212, 200, 255], gray, false, [168, 152, 151, 255]],
+    ['pink test is strict (r−b 18)', [240, 200, 222, 255], gray, false, [168, 144, 167, 255]],
     ['alpha 0 untouched', [255, 255, 255, 0], gray, true, [255, 255, 255, 0]],
     ['alpha 1 tinted like opaque', [255, 255, 255, 1], gray, false, [178, 183, 192, 1]],
     // exact halves go to the even neighbour: 175·0.86 = 150.5, 125·0.86 = 107.5, 75·0.86 = 64.5
