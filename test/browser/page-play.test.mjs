@@ -130,6 +130,7 @@ describe('the wand', () => {
     s = await state(page);
     assert.notEqual(s.toy, null);
     assert.ok(columnsWith(await canvasPixels(page, 780, 200, 140, 120), STICK).length > 20, 'the stick is drawn from the pointer');
+    assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
     await page.close();
   });
 
