@@ -163,6 +163,16 @@ TEST_F(Relay, EveryHundredthPassRefitsFirstAndNoOtherDoes) {
   EXPECT_EQ(refit_in_pass, (std::vector<std::size_t>{100, 200, 300}));
 }
 
+TEST_F(Relay, AMovedTaskbarIsFollowedOnTheHundredthPass) {
+  using Position = shell::PhysicalPosition<std::int32_t>;
+  fake().set_monitors({monitor(0, 0, 1920, 1080, 0, 72, 1920, 1008, 1.5)}, 0);  // now at the top
+  step(99);
+  EXPECT_EQ(fake().window("cat")->position, (Position{0, 0}));
+  step();
+  EXPECT_EQ(fake().window("cat")->position, (Position{0, 72}));
+  EXPECT_EQ(fake().window("cat")->size, (shell::PhysicalSize{1920, 1008}));
+}
+
 TEST_F(Relay, ThePassCounterWrapsAndThePassAfterTheLastNumberRefits) {
   mirelo::RelayState state;
   state.pass = std::numeric_limits<std::uint32_t>::max();  // 4294967295, not a multiple of 100

@@ -90,7 +90,6 @@ TEST_F(Setup, FailedWindowChangesAreIgnored) {
 // standard output as it is made, so the parent sees how far start-up came.
 ChildResult run_host(void (*edit)(shell::Context&), void (*script)(FakeBackend&), bool tight = false) {
   return shell::fake::run_forked([edit, script, tight] {
-    alarm(20);  // a child that did not stop must not hang the test
     shell::Context context = host_context();
     if (edit) edit(context);
     auto backend = std::make_unique<FakeBackend>();

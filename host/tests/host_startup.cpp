@@ -2,7 +2,6 @@
 // The program is the host built on the fake backend, scripted through its environment.
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +108,6 @@ shell::Context measured_record(shell::PageFiles files) {
 
 TEST(ConfigurationThread, BuildsTheRecordOnANamedThreadWithAnEightMebibyteStack) {
   ChildResult r = shell::fake::run_forked([] {
-    alarm(20);
     // A default stack of another size than the usual 8 MiB, so that only a size asked for gives it.
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -125,22 +123,23 @@ TEST(ConfigurationThread, BuildsTheRecordOnANamedThreadWithAnEightMebibyteStack)
 
 TEST(ConfigurationThread, AFailedRecordIsOneLineOfFiftyFiveBytes) {
   ChildResult r = shell::fake::run_forked([] {
-    alarm(20);
+    setenv("MIRELO_FAKE_TRACE", "1", 1);
     return mirelo::start(&failing_record);
   });
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.error_output, "the generated application context failed to be created\n");
   EXPECT_EQ(r.error_output.size(), 55u);
-  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.output, "");  // not one call of the shell: no window, no tray icon
 }
 
 TEST(ConfigurationThread, AThreadTheSystemRefusesStopsStartUp) {
   ChildResult r = shell::fake::run_forked([] {
-    alarm(20);
+    setenv("MIRELO_FAKE_TRACE", "1", 1);
     host_test::limit_address_space();
     return mirelo::start(&mirelo::build_context);
   });
   EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.output, "");
   EXPECT_EQ(r.error_output, "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n");
 }
 

@@ -54,6 +54,8 @@ ChildResult collect(pid_t pid, Pipe& out, Pipe& err) {
   return result;
 }
 
+constexpr unsigned kChildSeconds = 20;
+
 // Forks a child whose standard output and error streams go into pipes, runs `in_child` there
 // (it ends the child itself), and collects what the child wrote and how it ended.
 ChildResult run_child(const std::function<void()>& in_child) {
@@ -66,6 +68,9 @@ ChildResult run_child(const std::function<void()>& in_child) {
     dup2(err.write, 2);
     close(out.read);
     close(err.read);
+    // A child that does not end must not hang the test: the timer outlives an exec, and the
+    // signal shows in the result.
+    alarm(kChildSeconds);
     in_child();
     _exit(127);
   }

@@ -16,6 +16,8 @@ struct ChildResult {
   std::string output;        // everything it wrote to its standard output stream
 };
 
+// Each child is ended by SIGALRM when it has not ended by itself within 20 s.
+
 // Runs `program` with `args` (argv[0] is the program) and the current environment plus `env`
 // ("NAME=value" entries).
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
