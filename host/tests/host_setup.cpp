@@ -45,7 +45,7 @@ TEST_F(Setup, TheTrayIconCarriesTheSixEntryMenuTheTooltipAndTheDefaultWindowIcon
   start();
   const auto trays = fake().trays();
   ASSERT_EQ(trays.size(), 1u);
-  const shell::TraySpec& tray = trays[0].spec;
+  const shell::TrayRequest& tray = trays[0].request;
   EXPECT_EQ(tray.id, "tray");
   EXPECT_EQ(tray.tooltip, std::optional<std::string>("미렐로"));
   std::vector<std::string> menu;

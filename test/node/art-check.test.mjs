@@ -17,7 +17,7 @@ const PARTS = new URL('../../web/assets/parts/', import.meta.url).pathname;
 const FUR = [236, 238, 244];
 const NOSE = [226, 140, 156];
 
-const spec = (key) => PIECES.find((p) => p.key === key);
+const tableRow = (key) => PIECES.find((p) => p.key === key);
 
 /**
  * A valid piece: fur-white figure filling its box (the shape per kind below), centred in the
@@ -25,7 +25,7 @@ const spec = (key) => PIECES.find((p) => p.key === key);
  * ears a pink inside above their base. `edit` damages it before encoding.
  */
 function makePiece(key, edit = () => {}) {
-  const { stored: [W, H], box: [BW, BH] } = spec(key);
+  const { stored: [W, H], box: [BW, BH] } = tableRow(key);
   const x0 = Math.floor((W - BW) / 2), y0 = Math.floor((H - BH) / 2);
   const img = { W, H, x0, y0, BW, BH, data: new Uint8Array(W * H * 4) };
   img.set = (x, y, [r, g, b], a = 255) => {
@@ -75,7 +75,7 @@ function headerOnly(W, H, colorType, interlace) {
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
     chunk('IDAT', deflateSync(Buffer.alloc(4))), chunk('IEND', Buffer.alloc(0))]);
 }
-const check = (key, png) => checkPiece(spec(key), png, ANCHORS[key]).join(' | ');
+const check = (key, png) => checkPiece(tableRow(key), png, ANCHORS[key]).join(' | ');
 
 const HEAD = 'common/head-normal', EAR = 'common/ear-up', TAIL = 'short/tail', PAW = 'long/leg-front-lower', BODY = 'long/body';
 

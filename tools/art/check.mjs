@@ -105,14 +105,14 @@ const EYE_LIGHTNESS = 180;   // the fur where the page draws an eye is at least 
 
 /**
  * Checks one piece.
- * @param {{key: string, stored: number[], box: number[], trimmed: number[]}} spec its row of the table
+ * @param {{key: string, stored: number[], box: number[], trimmed: number[]}} row its row of the table
  * @param {Uint8Array} png the file's bytes
  * @param {object|undefined} anchors its entry of anchors.json
  * @returns {string[]} what is wrong, empty when nothing is
  */
-export function checkPiece(spec, png, anchors) {
+export function checkPiece(row, png, anchors) {
   const faults = [];
-  const name = spec.key.split('/')[1], k = kind(name);
+  const name = row.key.split('/')[1], k = kind(name);
   let img;
   try {
     img = decodePng(png);
@@ -123,16 +123,16 @@ export function checkPiece(spec, png, anchors) {
   if (img.interlace !== 0) faults.push('interlaced');
   if (!img.data) return faults;
   const { width: W, height: H, data } = img;
-  if (W !== spec.stored[0] || H !== spec.stored[1]) faults.push(`stored ${W}×${H}, should be ${spec.stored.join('×')}`);
+  if (W !== row.stored[0] || H !== row.stored[1]) faults.push(`stored ${W}×${H}, should be ${row.stored.join('×')}`);
   const box = alphaBox(img);
   if (!box) return [...faults, 'no pixel with alpha above 24'];
-  if (box.w !== spec.box[0] || box.h !== spec.box[1]) faults.push(`box of alpha above 24 is ${box.w}×${box.h}, should be ${spec.box.join('×')}`);
+  if (box.w !== row.box[0] || box.h !== row.box[1]) faults.push(`box of alpha above 24 is ${box.w}×${box.h}, should be ${row.box.join('×')}`);
   const margins = { left: box.x0, top: box.y0, right: W - 1 - box.x1, bottom: H - 1 - box.y1 };
   for (const [side, m] of Object.entries(margins)) {
     if (m < MARGIN[0] || m > MARGIN[1]) faults.push(`${side} margin ${m} px, should be ${MARGIN[0]} to ${MARGIN[1]}`);
   }
   const [tw, th] = trimmedSize(box.w, box.h);
-  if (tw !== spec.trimmed[0] || th !== spec.trimmed[1]) faults.push(`trims to ${tw}×${th}, should be ${spec.trimmed.join('×')}`);
+  if (tw !== row.trimmed[0] || th !== row.trimmed[1]) faults.push(`trims to ${tw}×${th}, should be ${row.trimmed.join('×')}`);
 
   // where a fraction (u, v) of the box lies, and what is there
   const px = ([u, v]) => [box.x0 + u * box.w, box.y0 + v * box.h];
@@ -249,9 +249,9 @@ function main() {
     report('anchors.json', [e.message]);
     table = {};
   }
-  for (const spec of PIECES) {
-    const file = join(parts, `${spec.key}.png`);
-    report(`${spec.key}.png`, existsSync(file) ? checkPiece(spec, readFileSync(file), table[spec.key]) : ['missing']);
+  for (const row of PIECES) {
+    const file = join(parts, `${row.key}.png`);
+    report(`${row.key}.png`, existsSync(file) ? checkPiece(row, readFileSync(file), table[row.key]) : ['missing']);
   }
   console.log(`part images: ${passed} passed, ${failed} failed`);
   process.exitCode = failed ? 1 : 0;

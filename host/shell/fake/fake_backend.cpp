@@ -275,8 +275,8 @@ bool FakeBackend::choose_menu_item(const std::string& tray_id, const std::string
   {
     std::lock_guard<std::mutex> lock(mu_);
     for (const FakeTray& t : trays_) {
-      if (t.spec.id != tray_id) continue;
-      for (const MenuEntry& e : t.spec.menu) {
+      if (t.request.id != tray_id) continue;
+      for (const MenuEntry& e : t.request.menu) {
         if (e.kind == MenuEntry::Kind::item && e.id == item_id && e.enabled) offered = true;
       }
     }
@@ -448,18 +448,18 @@ Result<void> FakeBackend::post_impl(Task task) {
 
 void FakeBackend::sleep_impl(std::chrono::milliseconds duration) { clock_.sleep(duration); }
 
-Result<void> FakeBackend::create_window_impl(const WindowSpec& spec) {
-  if (auto e = record("create_window", spec.config->label, spec.url)) return *e;
+Result<void> FakeBackend::create_window_impl(const WindowRequest& request) {
+  if (auto e = record("create_window", request.config->label, request.url)) return *e;
   std::lock_guard<std::mutex> lock(mu_);
   FakeWindow w;
-  w.id = spec.window;
-  w.webview = spec.webview;
-  w.label = spec.config->label;
-  w.size = {static_cast<std::uint32_t>(spec.config->width), static_cast<std::uint32_t>(spec.config->height)};
+  w.id = request.window;
+  w.webview = request.webview;
+  w.label = request.config->label;
+  w.size = {static_cast<std::uint32_t>(request.config->width), static_cast<std::uint32_t>(request.config->height)};
   w.scale_factor = scale_;
-  w.visible = spec.config->visible;
+  w.visible = request.config->visible;
   windows_.push_back(w);
-  pages_[spec.webview] = std::unique_ptr<FakePage>(new FakePage(*this, spec.webview, spec.url));
+  pages_[request.webview] = std::unique_ptr<FakePage>(new FakePage(*this, request.webview, request.url));
   return {};
 }
 
@@ -589,17 +589,17 @@ Result<void> FakeBackend::eval_impl(WebviewId webview, const std::string& script
   return {};
 }
 
-Result<void> FakeBackend::create_tray_impl(const TraySpec& spec) {
+Result<void> FakeBackend::create_tray_impl(const TrayRequest& request) {
   std::ostringstream args;
-  args << "tooltip=" << spec.tooltip.value_or("") << " icon="
-       << (spec.icon ? std::to_string(spec.icon->width) + "x" + std::to_string(spec.icon->height) : "none")
+  args << "tooltip=" << request.tooltip.value_or("") << " icon="
+       << (request.icon ? std::to_string(request.icon->width) + "x" + std::to_string(request.icon->height) : "none")
        << " menu=";
-  for (const MenuEntry& e : spec.menu) {
+  for (const MenuEntry& e : request.menu) {
     args << (e.kind == MenuEntry::Kind::separator ? std::string("|---|") : "|" + e.id + ":" + e.text + "|");
   }
-  if (auto e = record("create_tray", spec.id, args.str())) return *e;
+  if (auto e = record("create_tray", request.id, args.str())) return *e;
   std::lock_guard<std::mutex> lock(mu_);
-  trays_.push_back(FakeTray{spec});
+  trays_.push_back(FakeTray{request});
   return {};
 }
 

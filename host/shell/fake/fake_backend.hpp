@@ -127,7 +127,7 @@ struct FakeWindow {
 };
 
 struct FakeTray {
-  TraySpec spec;
+  TrayRequest request;
 };
 
 class FakeBackend final : public Backend {
@@ -193,7 +193,7 @@ class FakeBackend final : public Backend {
   Result<void> post_impl(Task task) override;
   void sleep_impl(std::chrono::milliseconds duration) override;
 
-  Result<void> create_window_impl(const WindowSpec& spec) override;
+  Result<void> create_window_impl(const WindowRequest& request) override;
   Result<void> set_position_impl(WindowId window, PhysicalPosition<std::int32_t> position) override;
   Result<void> set_size_impl(WindowId window, PhysicalSize size) override;
   Result<void> set_ignore_cursor_events_impl(WindowId window, bool ignore) override;
@@ -212,7 +212,7 @@ class FakeBackend final : public Backend {
   Result<std::vector<Monitor>> available_monitors_impl() override;
   Result<PhysicalPosition<double>> cursor_position_impl() override;
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
-  Result<void> create_tray_impl(const TraySpec& spec) override;
+  Result<void> create_tray_impl(const TrayRequest& request) override;
 
  private:
   friend class FakePage;

@@ -41,7 +41,7 @@ void run_step(fake::FakeBackend& backend, const std::string& step) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(arg)));
   } else if (verb == "menu") {
     const auto trays = backend.trays();
-    if (!trays.empty()) backend.choose_menu_item(trays.front().spec.id, arg);
+    if (!trays.empty()) backend.choose_menu_item(trays.front().request.id, arg);
   } else if (verb == "close") {
     backend.request_close(arg);
   }

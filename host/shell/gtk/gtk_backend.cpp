@@ -128,13 +128,13 @@ void GtkBackend::forget(Window* w) {
   windows_.erase(w->id);
 }
 
-Result<void> GtkBackend::create_window_impl(const WindowSpec& spec) {
-  const WindowConfig& config = *spec.config;
+Result<void> GtkBackend::create_window_impl(const WindowRequest& request) {
+  const WindowConfig& config = *request.config;
   auto owned = std::make_unique<Window>();
   Window& w = *owned;
   w.owner = this;
-  w.id = spec.window;
-  w.webview = spec.webview;
+  w.id = request.window;
+  w.webview = request.webview;
   w.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWidget* widget = GTK_WIDGET(w.window);
 
@@ -217,7 +217,7 @@ Result<void> GtkBackend::create_window_impl(const WindowSpec& spec) {
   gtk_widget_show(GTK_WIDGET(w.view));
 
   windows_.emplace(w.id, std::move(owned));
-  webkit_web_view_load_uri(w.view, spec.url.c_str());
+  webkit_web_view_load_uri(w.view, request.url.c_str());
   if (config.visible) gtk_widget_show(widget);
   return {};
 }
@@ -390,10 +390,10 @@ Result<void> GtkBackend::eval_impl(WebviewId webview, const std::string& script)
   return make_error(Error::Code::window_gone, "web view " + std::to_string(webview) + " no longer exists");
 }
 
-Result<void> GtkBackend::create_tray_impl(const TraySpec& spec) {
-  auto tray = Tray::create(spec, [this, id = spec.id](const std::string& item) { menu_event(id, item); });
+Result<void> GtkBackend::create_tray_impl(const TrayRequest& request) {
+  auto tray = Tray::create(request, [this, id = request.id](const std::string& item) { menu_event(id, item); });
   if (!tray) return tray.error();
-  trays_[spec.id] = std::move(*tray);
+  trays_[request.id] = std::move(*tray);
   return {};
 }
 

@@ -55,7 +55,7 @@ class GtkBackend final : public Backend {
   void sleep_impl(std::chrono::milliseconds duration) override;
 #endif
 
-  Result<void> create_window_impl(const WindowSpec& spec) override;
+  Result<void> create_window_impl(const WindowRequest& request) override;
   Result<void> set_position_impl(WindowId window, PhysicalPosition<std::int32_t> position) override;
   Result<void> set_size_impl(WindowId window, PhysicalSize size) override;
   Result<void> set_ignore_cursor_events_impl(WindowId window, bool ignore) override;
@@ -76,7 +76,7 @@ class GtkBackend final : public Backend {
   Result<PhysicalPosition<double>> cursor_position_impl() override;
 
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
-  Result<void> create_tray_impl(const TraySpec& spec) override;
+  Result<void> create_tray_impl(const TrayRequest& request) override;
 
  private:
   // One window of the shell with its one web view. Its page talks to the host through a content

@@ -38,16 +38,16 @@ void popup(GtkWidget* menu) {
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> Tray::create(const TraySpec& spec, OnChoice on_choice) {
+Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice on_choice) {
   std::unique_ptr<Tray> tray(new Tray(std::move(on_choice)));
-  tray->build_menu(spec.menu);
-  GdkPixbuf* icon = spec.icon ? pixbuf_from_image(*spec.icon) : nullptr;
-  if (spec.icon && !icon) return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
+  tray->build_menu(request.menu);
+  GdkPixbuf* icon = request.icon ? pixbuf_from_image(*request.icon) : nullptr;
+  if (request.icon && !icon) return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
   Result<void> shown;
   if (status_notifier_host_runs())
-    shown = tray->show_as_indicator(spec, icon);
+    shown = tray->show_as_indicator(request, icon);
   else
-    tray->show_as_status_icon(spec, icon);
+    tray->show_as_status_icon(request, icon);
   if (icon) g_object_unref(icon);
   if (!shown) return shown.error();
   return tray;
@@ -87,19 +87,19 @@ void Tray::build_menu(const std::vector<MenuEntry>& entries) {
   gtk_widget_show_all(menu_);
 }
 
-Result<void> Tray::show_as_indicator(const TraySpec& spec, GdkPixbuf* icon) {
+Result<void> Tray::show_as_indicator(const TrayRequest& request, GdkPixbuf* icon) {
   // An indicator names its icon by file: the image is written where only this user can reach it
   // and lives as long as the session's runtime directory.
   gchar* dir = g_build_filename(g_get_user_runtime_dir(), g_get_prgname() ? g_get_prgname() : "shell", nullptr);
-  gchar* file = g_strdup_printf("%s/%s.png", dir, spec.id.c_str());
+  gchar* file = g_strdup_printf("%s/%s.png", dir, request.id.c_str());
   GError* error = nullptr;
   bool saved = g_mkdir_with_parents(dir, 0700) == 0 && (!icon || gdk_pixbuf_save(icon, file, "png", &error, nullptr));
   std::string why = error ? error->message : "cannot create the icon directory";
   g_clear_error(&error);
   if (saved) {
-    AppIndicator* indicator = app_indicator_new(spec.id.c_str(), icon ? file : "",
+    AppIndicator* indicator = app_indicator_new(request.id.c_str(), icon ? file : "",
                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (spec.tooltip) app_indicator_set_title(indicator, spec.tooltip->c_str());
+    if (request.tooltip) app_indicator_set_title(indicator, request.tooltip->c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu_));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     indicator_ = G_OBJECT(indicator);
@@ -114,13 +114,13 @@ Result<void> Tray::show_as_indicator(const TraySpec& spec, GdkPixbuf* icon) {
 // only client of the X tray protocol GTK has, and panels without a StatusNotifier host (trayer,
 // stalonetray, many window-manager docks) speak only that.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-void Tray::show_as_status_icon(const TraySpec& spec, GdkPixbuf* icon) {
+void Tray::show_as_status_icon(const TrayRequest& request, GdkPixbuf* icon) {
   GtkStatusIcon* status = icon ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new();
-  if (spec.tooltip) {
-    gtk_status_icon_set_tooltip_text(status, spec.tooltip->c_str());
-    gtk_status_icon_set_title(status, spec.tooltip->c_str());
+  if (request.tooltip) {
+    gtk_status_icon_set_tooltip_text(status, request.tooltip->c_str());
+    gtk_status_icon_set_title(status, request.tooltip->c_str());
   }
-  gtk_status_icon_set_name(status, spec.id.c_str());
+  gtk_status_icon_set_name(status, request.id.c_str());
   status_icon_ = G_OBJECT(status);
   // Both the left button (activate) and the right one (popup-menu) open the menu.
   connect(status, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {

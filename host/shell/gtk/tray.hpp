@@ -22,7 +22,7 @@ class Tray {
   // Called on the main thread with the chosen item's id.
   using OnChoice = std::function<void(const std::string& item)>;
 
-  static Result<std::unique_ptr<Tray>> create(const TraySpec& spec, OnChoice on_choice);
+  static Result<std::unique_ptr<Tray>> create(const TrayRequest& request, OnChoice on_choice);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
@@ -30,8 +30,8 @@ class Tray {
  private:
   explicit Tray(OnChoice on_choice) : on_choice_(std::move(on_choice)) {}
   void build_menu(const std::vector<MenuEntry>& entries);
-  Result<void> show_as_indicator(const TraySpec& spec, GdkPixbuf* icon);
-  void show_as_status_icon(const TraySpec& spec, GdkPixbuf* icon);
+  Result<void> show_as_indicator(const TrayRequest& request, GdkPixbuf* icon);
+  void show_as_status_icon(const TrayRequest& request, GdkPixbuf* icon);
   void connect(gpointer object, const char* signal, GCallback callback);
 
   OnChoice on_choice_;

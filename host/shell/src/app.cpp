@@ -245,15 +245,15 @@ Menu Menu::with_items(const std::vector<MenuItem>& items) {
 }
 
 TrayIconBuilder& TrayIconBuilder::icon(Image image) {
-  spec_.icon = std::move(image);
+  request_.icon = std::move(image);
   return *this;
 }
 TrayIconBuilder& TrayIconBuilder::tooltip(std::string text) {
-  spec_.tooltip = std::move(text);
+  request_.tooltip = std::move(text);
   return *this;
 }
 TrayIconBuilder& TrayIconBuilder::menu(Menu menu) {
-  spec_.menu = menu.entries();
+  request_.menu = menu.entries();
   return *this;
 }
 TrayIconBuilder& TrayIconBuilder::on_menu_event(MenuHandler handler) {
@@ -262,9 +262,9 @@ TrayIconBuilder& TrayIconBuilder::on_menu_event(MenuHandler handler) {
 }
 
 Result<TrayIcon> TrayIconBuilder::build(const App& app) const {
-  Result<void> created = app.core_->create_tray(spec_, handler_);
+  Result<void> created = app.core_->create_tray(request_, handler_);
   if (!created) return created.error();
-  return TrayIcon(spec_.id);
+  return TrayIcon(request_.id);
 }
 
 // ---- builder and application ----------------------------------------------------------------------------------

@@ -120,12 +120,12 @@ Result<void> AppCore::create_window(const WindowConfig& config) {
   }
   entry.label = config.label;
   entry.config = &config;
-  WindowSpec spec;
-  spec.window = entry.window;
-  spec.webview = entry.webview;
-  spec.config = &config;
-  spec.url = origin_ + (config.url.rfind('/', 0) == 0 ? "" : "/") + config.url;
-  Result<void> created = backend_->create_window_impl(spec);
+  WindowRequest request;
+  request.window = entry.window;
+  request.webview = entry.webview;
+  request.config = &config;
+  request.url = origin_ + (config.url.rfind('/', 0) == 0 ? "" : "/") + config.url;
+  Result<void> created = backend_->create_window_impl(request);
   if (created) {
     std::lock_guard<std::mutex> lock(mu_);
     windows_.push_back(std::move(entry));
@@ -219,12 +219,12 @@ void AppCore::remove_listener(WebviewId webview, std::uint32_t handler) {
                    listeners_.end());
 }
 
-Result<void> AppCore::create_tray(TraySpec spec, MenuHandler handler) {
-  return query([this, spec = std::move(spec), handler]() -> Result<void> {
-    Result<void> created = backend_->create_tray_impl(spec);
+Result<void> AppCore::create_tray(TrayRequest request, MenuHandler handler) {
+  return query([this, request = std::move(request), handler]() -> Result<void> {
+    Result<void> created = backend_->create_tray_impl(request);
     if (created) {
       std::lock_guard<std::mutex> lock(mu_);
-      trays_.emplace_back(spec.id, handler);
+      trays_.emplace_back(request.id, handler);
     }
     return created;
   });

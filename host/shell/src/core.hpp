@@ -141,7 +141,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   // ---- menus, exit ----------------------------------------------------------------------------------
 
-  Result<void> create_tray(TraySpec spec, MenuHandler handler);
+  Result<void> create_tray(TrayRequest request, MenuHandler handler);
   void exit(int code);
 
   // ---- what the backend reports ---------------------------------------------------------------------

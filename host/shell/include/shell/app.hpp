@@ -178,7 +178,7 @@ class TrayIcon {
 
 class TrayIconBuilder {
  public:
-  explicit TrayIconBuilder(std::string id) { spec_.id = std::move(id); }
+  explicit TrayIconBuilder(std::string id) { request_.id = std::move(id); }
   TrayIconBuilder& icon(Image image);
   TrayIconBuilder& tooltip(std::string text);
   TrayIconBuilder& menu(Menu menu);
@@ -187,7 +187,7 @@ class TrayIconBuilder {
   Result<TrayIcon> build(const App& app) const;
 
  private:
-  TraySpec spec_;
+  TrayRequest request_;
   MenuHandler handler_ = nullptr;
 };
 

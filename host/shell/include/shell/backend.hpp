@@ -73,7 +73,7 @@ class ReplySink {
 };
 
 // What the shell asks a backend to create for one window of the record.
-struct WindowSpec {
+struct WindowRequest {
   WindowId window = 0;
   WebviewId webview = 0;
   const WindowConfig* config = nullptr;  // the record's definition; outlives the window
@@ -90,7 +90,7 @@ struct MenuEntry {
 
 // A notification-area icon with its menu. Choosing an item is reported through menu_event with
 // the icon's id and the item's id; clicks on the icon open the menu.
-struct TraySpec {
+struct TrayRequest {
   std::string id;
   std::optional<Image> icon;
   std::optional<std::string> tooltip;
@@ -137,8 +137,8 @@ class Backend {
   // ---- windows (main thread) ------------------------------------------------------------------
 
   // Creates the window with its web view, hidden or shown as the definition says, and starts
-  // loading spec.url.
-  virtual Result<void> create_window_impl(const WindowSpec& spec) = 0;
+  // loading request.url.
+  virtual Result<void> create_window_impl(const WindowRequest& request) = 0;
   // Moves the outer top-left corner without activating the window or changing its stacking.
   virtual Result<void> set_position_impl(WindowId window, PhysicalPosition<std::int32_t> position) = 0;
   // Sets the outer size; the shell's windows have no frame, so nothing is added around it.
@@ -172,7 +172,7 @@ class Backend {
 
   // Runs `script` in the web view's current page. Success means the web view took the script.
   virtual Result<void> eval_impl(WebviewId webview, const std::string& script) = 0;
-  virtual Result<void> create_tray_impl(const TraySpec& spec) = 0;
+  virtual Result<void> create_tray_impl(const TrayRequest& request) = 0;
 
   // ---- upcalls: what the backend reports to the shell -----------------------------------------
 
