@@ -1,7 +1,6 @@
 #include "menu.hpp"
 
 #include "fit.hpp"
-#include "shell/event.hpp"
 
 namespace mirelo {
 
@@ -18,7 +17,8 @@ void on_tray_menu(const shell::App& app, std::string id) {
 void forward_menu_event(const shell::App& app, std::string_view id) {
   std::optional<shell::Window> window = app.get_webview_window("cat");
   if (!window) return;
-  if (shell::is_event_name(id)) (void)app.emit(id, nullptr);
+  // An identifier that is not an event name is refused by emit itself: nothing goes out.
+  (void)app.emit(id, nullptr);
   if (id == "settings") {
     // After the event: the page opens its panel while the window is still click-through.
     (void)window->set_ignore_cursor_events(false);

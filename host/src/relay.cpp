@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "fit.hpp"
-#include "shell/event.hpp"
 #include "shell/json.hpp"
 
 namespace mirelo {
@@ -23,12 +22,10 @@ void relay_pass(const shell::Window& window, RelayState& state) {
   // NaN equals nothing, so a NaN position (a zero scale at the window's corner) sends every pass.
   if (x == state.last_x && y == state.last_y) return;
 
-  if (shell::is_event_name("cursor")) {
-    shell::Json payload;
-    payload["x"] = x;
-    payload["y"] = y;
-    (void)app.emit("cursor", payload);
-  }
+  shell::Json payload;
+  payload["x"] = x;
+  payload["y"] = y;
+  (void)app.emit("cursor", payload);
   // Even after a failed emit: the page gets this position again only once the pointer moves.
   state.last_x = x;
   state.last_y = y;
