@@ -618,13 +618,16 @@ export class Cat {
     st.t += dt;
     const t = st.t;
 
-    for (const timer of this.timers.slice()) {
+    // Compacted in place: releasing only queues the routine for afterFrame and never
+    // touches this list, so no copy of it is needed while it is walked.
+    const timers = this.timers;
+    let kept = 0;
+    for (const timer of timers) {
       timer.t -= dt;
-      if (timer.t <= SPENT) {
-        this.timers.splice(this.timers.indexOf(timer), 1);
-        timer.res();
-      }
+      if (timer.t <= SPENT) timer.res();
+      else timers[kept++] = timer;
     }
+    timers.length = kept;
 
     if (this.tw) {
       const tw = this.tw;
