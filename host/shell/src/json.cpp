@@ -2,45 +2,68 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
-#include <cstdint>
-#include <system_error>
 
 #include "utf8.hpp"
 
 namespace shell {
 
-std::string format_json_number(double value) {
-  if (!std::isfinite(value)) return "null";
-  // The shortest digits that read back as the same double, from std::to_chars in scientific
-  // form ("-2.0066666666666666e+02"), laid out as the page's script engine writes numbers:
-  // plainly from 1e-7 up to 1e21, in exponent form outside.
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  if (ec != std::errc()) return "null";
-  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  const std::size_t e = sci.find('e');
-  const bool negative = sci[0] == '-';
-  std::string digits;
-  for (char c : sci.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
-    if (c != '.') digits += c;
-  }
-  const int k = static_cast<int>(digits.size());
-  const int n = std::stoi(std::string(sci.substr(e + 1))) + 1;  // value = 0.DIGITS x 10^n
+namespace {
 
-  std::string text = negative ? "-" : "";
-  if (k <= n && n <= 21) {
-    text += digits + std::string(static_cast<std::size_t>(n - k), '0') + ".0";
-  } else if (0 < n && n <= 21) {
-    text += digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
-  } else if (-6 < n && n <= 0) {
-    text += "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
-  } else {
-    text += digits.substr(0, 1);
-    if (k > 1) text += "." + digits.substr(1);
-    text += (n - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(n - 1));
+// The number as format_json_number describes it, appended to `out` without a string of its own:
+// the relay writes two of them for every pointer move.
+void append_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
   }
+  // The shortest digits that read back as the same double, from std::to_chars in scientific
+  // form ("-2.0066666666666666e+02", 24 characters at the most), laid out as the page's script
+  // engine writes numbers: plainly from 1e-7 up to 1e21, in exponent form outside.
+  char sci[32];
+  const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  if (*p == '-') out += *p++;
+  char digits[17];
+  std::size_t k = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits[k++] = *p;
+  }
+  int exponent = 0;
+  std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exponent);
+  const std::string_view d(digits, k);
+  const int n = exponent + 1;  // value = 0.DIGITS x 10^n
+  const int whole = static_cast<int>(k);
+  if (whole <= n && n <= 21) {
+    out += d;
+    out.append(static_cast<std::size_t>(n - whole), '0');
+    out += ".0";
+  } else if (0 < n && n <= 21) {
+    out += d.substr(0, static_cast<std::size_t>(n));
+    out += '.';
+    out += d.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += d;
+  } else {
+    out += d[0];
+    if (k > 1) {
+      out += '.';
+      out += d.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(exponent));
+  }
+}
+
+}  // namespace
+
+std::string format_json_number(double value) {
+  std::string text;
+  append_json_number(text, value);
   return text;
 }
 
@@ -92,7 +115,7 @@ void write(std::string& out, const Json& v) {
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
     case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: out += format_json_number(v.get<double>()); return;
+    case Json::value_t::number_float: append_json_number(out, v.get<double>()); return;
     case Json::value_t::string: append_json_string(out, v.get_ref<const std::string&>()); return;
     case Json::value_t::binary: {
       out += '[';
