@@ -1,4 +1,5 @@
-// The cat drawn from canvas shapes, and the two props of the world (food bowl, wand toy).
+// The cat drawn from canvas shapes, and the two props of the world (food bowl, wand toy); also
+// the eye colours, the shadow and the purr heart, which the image-part renderer draws alike.
 //
 // The cat is a three-quarter view: body, legs and tail from the side, the face turned a little
 // toward the viewer. Far-side parts are drawn first and darker, near-side parts over the body.
@@ -41,8 +42,12 @@ function lookup(table, key, fallback) {
   return Object.hasOwn(table, key) ? table[key] : table[fallback];
 }
 
-/** The iris colour of an eye name, "amber" for a name the table does not have. */
-function iris(name) {
+/**
+ * The iris colour of an eye name, for both renderers.
+ * @param {string} name  the look's `eyeL` or `eyeR`
+ * @returns {string}  the colour of EYES, that of "amber" for a name the table does not own
+ */
+export function iris(name) {
   return lookup(EYES, name, 'amber');
 }
 
@@ -421,9 +426,7 @@ export function drawCat(ctx, rig, p, m, look, st) {
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
 
-  // The shadow stays on the ground while the cat leaps, and narrows with the height.
-  fillEllipse(ctx, p.cx, 0.5, 0.7 * m.bodyLen * (1 - Math.min(0.6, st.air / 60)), 3.2, 0,
-    'rgba(0,0,0,0.16)');
+  drawShadow(ctx, p.cx, 0.7 * m.bodyLen, st.air, 'rgba(0,0,0,0.16)');
 
   ctx.translate(0, -st.air);
   if (p.tailFront < 0.5) tail(ctx, rig.tail, c, m, look);
@@ -444,15 +447,40 @@ export function drawCat(ctx, rig, p, m, look, st) {
   leg(ctx, rig.legs.fn, c, false, true, look, p.tuck, p.haunch);
   head(ctx, rig.head, p, c, m, look, st);
 
-  if (st.purr > 0) {
-    // Placed from the head point but not turned with the head; rises 6 units/s, restarting every 4/3 s.
-    ctx.font = '9px sans-serif';
-    ctx.textAlign = 'start';
-    ctx.textBaseline = 'alphabetic';
-    ctx.globalAlpha = 0.7 * st.purr;
-    ctx.fillStyle = 'rgb(240,120,140)';
-    ctx.fillText('♥', rig.head.x + 10, rig.head.y - 18 - ((6 * st.t) % 8));
-  }
+  if (st.purr > 0) drawPurrHeart(ctx, rig.head, st);
+  ctx.restore();
+}
+
+/**
+ * Lays a cat's shadow on the ground line (rig units, in the frame that is not lifted). It stays
+ * there while the cat leaps and narrows with the height, to 40 % of its width at 36 units up.
+ * Shared by both renderers, each with its own width and shade; only the fill style changes.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {number} cx  centre x, rig units
+ * @param {number} halfWidth  half-width with the cat on the ground, rig units
+ * @param {number} air  height of the cat above the ground, rig units
+ * @param {string} fill
+ */
+export function drawShadow(ctx, cx, halfWidth, air, fill) {
+  fillEllipse(ctx, cx, 0.5, halfWidth * (1 - Math.min(0.6, air / 60)), 3.2, 0, fill);
+}
+
+/**
+ * Draws the purr heart of both renderers at 0.7 × `purr` opacity, placed from the head point
+ * (rig units, in the lifted frame) but not turned with the head: it rises 6 units a second from
+ * 18 to 26 units above that point and starts again every 4/3 s. The canvas state is left as it was.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {{x: number, y: number}} head  the rig's head point
+ * @param {{t: number, purr: number}} st  animation state (t in s, never negative)
+ */
+export function drawPurrHeart(ctx, head, st) {
+  ctx.save();
+  ctx.font = '9px sans-serif';
+  ctx.textAlign = 'start';
+  ctx.textBaseline = 'alphabetic';
+  ctx.globalAlpha = 0.7 * st.purr;
+  ctx.fillStyle = 'rgb(240,120,140)';
+  ctx.fillText('♥', head.x + 10, head.y - 18 - ((6 * st.t) % 8));
   ctx.restore();
 }
 

@@ -9,7 +9,7 @@
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
 
-import { EYES } from './draw.js';
+import { drawPurrHeart, drawShadow, iris } from './draw.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
 export const PARTS = Object.freeze([
@@ -446,7 +446,7 @@ export function eyes(ctx, look, p, st, ah, W, H) {
     ctx.beginPath();
     ctx.ellipse(x, y, rw, rh * open, 0, 0, TAU);
     ctx.clip();
-    ctx.fillStyle = Object.hasOwn(EYES, name) ? EYES[name] : EYES.amber;
+    ctx.fillStyle = iris(name);
     ctx.fillRect(x - rw, y - rh, 2 * rw, 2 * rh);
     ctx.fillStyle = 'rgba(0,0,0,.12)';
     ctx.fillRect(x - rw, y - rh, 2 * rw, 0.7 * rh);
@@ -483,12 +483,8 @@ function leg(ctx, parts, L, far, front, p, look) {
 /** The body between the leg roots, turned with the body axis; breathing stretches its height. */
 function bodyPiece(ctx, parts, B, look, breathe) {
   const ang = Math.atan2(B.f.y, B.f.x);
-  let hind = [0.23, 0.6], front = [0.92, 0.6];
-  if (Object.hasOwn(parts.anchors, 'body')) {
-    const ab = parts.anchors.body;
-    hind = point(ab, 'hindHip', hind);
-    front = point(ab, 'frontHip', front);
-  }
+  const ab = entryOf(parts, 'body');
+  const hind = point(ab, 'hindHip', [0.23, 0.6]), front = point(ab, 'frontHip', [0.92, 0.6]);
   const img = tint(parts, 'body', look, false);
   const bw = Math.hypot(B.rootF.x - B.rootH.x, B.rootF.y - B.rootH.y) / (front[0] - hind[0]);
   const bh = ((bw * img.height) / img.width) * (1 + breathe);
@@ -560,10 +556,7 @@ function headGroup(ctx, parts, rig, p, m, look, st) {
 export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
   const { B, legs } = rig;
 
-  ctx.fillStyle = 'rgba(0,0,0,0.14)';
-  ctx.beginPath();
-  ctx.ellipse(p.cx, 0.5, 0.72 * m.bodyLen * (1 - Math.min(0.6, st.air / 60)), 3.2, 0, 0, TAU);
-  ctx.fill();
+  drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
 
   const ground = ctx.getTransform();
   ctx.translate(0, -st.air);
@@ -583,10 +576,6 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
   leg(ctx, parts, legs.fn, false, true, p, look);
   headGroup(ctx, parts, rig, p, m, look, st);
 
-  if (st.purr > 0) {
-    ctx.font = '9px sans-serif';
-    ctx.fillStyle = `rgba(240,120,140,${0.7 * st.purr})`;
-    ctx.fillText('♥', rig.head.x + 10, rig.head.y - 18 - (((6 * st.t) % 8) + 8) % 8);
-  }
+  if (st.purr > 0) drawPurrHeart(ctx, rig.head, st);
   ctx.setTransform(ground);
 }
