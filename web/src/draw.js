@@ -35,6 +35,7 @@ const WHITE = '#fbf7f2';
 const FAR_WHITE = '#e9e2d8';
 const CREAM_PATCH = '#f0d2ab';
 const TAU = Math.PI * 2;
+const FEATHERS = ['#ff6b8b', '#ffd166', '#6ecbf5'];
 
 // Look values come from storage and the query string: only own keys of the tables count, so
 // "constructor" or "__proto__" fall back like any other unknown name.
@@ -51,9 +52,12 @@ export function iris(name) {
   return lookup(EYES, name, 'amber');
 }
 
+// Each coat's colours with the ink of its outlines, made once rather than in every frame.
+const PALETTES = Object.freeze(Object.fromEntries(Object.entries(COATS).map(([coat, row]) =>
+  [coat, Object.freeze({ ...row, ink: coat === 'black' ? BLACK_INK : INK })])));
+
 function colors(look) {
-  const row = lookup(COATS, look.coat, 'white');
-  return { ...row, ink: look.coat === 'black' ? BLACK_INK : INK };
+  return lookup(PALETTES, look.coat, 'white');
 }
 
 /** "tuxedo" and "patches" wear white socks: white lower legs, paws, neck and ruff. */
@@ -544,11 +548,10 @@ export function drawWand(ctx, hand, rope, s) {
   ctx.translate(end.x, end.y);
   // The toy's +y axis continues the string beyond its end.
   ctx.rotate(a - Math.PI / 2);
-  const feathers = ['#ff6b8b', '#ffd166', '#6ecbf5'];
   for (let i = 0; i < 3; i++) {
     ctx.save();
     ctx.rotate((i - 1) * 0.35);
-    fillEllipse(ctx, 0, 9 * s, 3 * s, 10 * s, 0, feathers[i]);
+    fillEllipse(ctx, 0, 9 * s, 3 * s, 10 * s, 0, FEATHERS[i]);
     ctx.restore();
   }
   fillEllipse(ctx, 0, 0, 3 * s, 3 * s, 0, '#ffeb7a');
