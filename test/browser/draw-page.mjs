@@ -2,8 +2,7 @@
 // drawing tests: window.mods holds draw.js, rig.js and poses.js, and the page has helpers to
 // draw a posed cat onto a fresh canvas and read its pixels back. useDrawPage() sets it all up
 // (server, browser, page) for one test file.
-import { after, before } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
+import { useBrowser } from './harness.mjs';
 
 /** Animation state of a cat standing still with open eyes (what the gallery shows, minus the ear flick). */
 export const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
@@ -85,19 +84,7 @@ async function openDrawPage(context, url) {
  * @returns {{page: import('playwright-core').Page}} whose page is set once the tests run
  */
 export function useDrawPage() {
-  const drawing = {};
-  let server;
-  let context;
-  before(async () => {
-    server = await startServer();
-    context = await openBrowser();
-    drawing.page = await openDrawPage(context, server.url);
-  });
-  after(async () => {
-    await context?.dispose();
-    await server?.close();
-  });
-  return drawing;
+  return useBrowser(undefined, async (env) => { env.page = await openDrawPage(env.context, env.url); });
 }
 
 /** An RGBA image with a pixel reader, from what window.pixels gives. */

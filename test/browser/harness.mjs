@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import { mkdtemp, mkdir, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
+import { after, before } from 'node:test';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -82,6 +83,32 @@ export async function openBrowser(options = {}) {
     await rm(profile, { recursive: true, force: true });
   };
   return context;
+}
+
+/**
+ * Starts the development server and a browser before the tests of a file and closes both after
+ * them.
+ * @param {object} [browser]  options for openBrowser (viewport, deviceScaleFactor...)
+ * @param {(env: {url: string, context: import('playwright-core').BrowserContext}) => Promise<void>} [then]
+ *   more set-up on top, in the same hook: the runner starts a file's top-level `before` hooks
+ *   together, so a hook of its own would not wait for the browser
+ * @returns {{url: string, context: import('playwright-core').BrowserContext}}  filled in once
+ *   the tests run: the server's base URL and the browser context (and whatever `then` adds)
+ */
+export function useBrowser(browser, then) {
+  const env = {};
+  let server;
+  before(async () => {
+    server = await startServer();
+    env.url = server.url;
+    env.context = await openBrowser(browser);
+    await then?.(env);
+  });
+  after(async () => {
+    await env.context?.dispose();
+    await server?.close();
+  });
+  return env;
 }
 
 /** Makes sure the screenshot folder exists and returns the path of a named PNG in it. */

@@ -2,7 +2,8 @@
 // scripts run: the four host events and the one command the page invokes.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openPage, run, state, useBrowser } from './page-kit.mjs';
+import { useBrowser } from './harness.mjs';
+import { openPage, run, state } from './page-kit.mjs';
 
 const env = useBrowser();
 

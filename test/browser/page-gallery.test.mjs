@@ -2,7 +2,8 @@
 // its parameters and their edge cases, and the page's own cat that goes on unseen.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openPage, run, state, useBrowser } from './page-kit.mjs';
+import { useBrowser } from './harness.mjs';
+import { openPage, run, state } from './page-kit.mjs';
 
 const env = useBrowser();
 

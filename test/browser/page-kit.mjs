@@ -5,32 +5,7 @@
 // it stands still until a test advances it with `run(page, ms)`, which fires the page's real
 // animation frames every 16 ms of fake time, with the page's own code in between. Nothing in
 // the page is changed for the tests.
-import { after, before } from 'node:test';
-import { openBrowser, startServer } from './harness.mjs';
-
 export { DEFAULT_LOOK } from './draw-page.mjs';
-
-/**
- * Starts the development server and a browser before the tests of a file and closes both after
- * them.
- * @param {object} [browser]  options for openBrowser (viewport, deviceScaleFactor...)
- * @returns {{url: string, context: import('playwright-core').BrowserContext}}  filled in once
- *   the tests run: the server's base URL and the browser context
- */
-export function useBrowser(browser) {
-  const env = {};
-  let server;
-  before(async () => {
-    server = await startServer();
-    env.url = server.url;
-    env.context = await openBrowser(browser);
-  });
-  after(async () => {
-    await env.context?.dispose();
-    await server?.close();
-  });
-  return env;
-}
 
 /** Height of the imitation taskbar, px. */
 export const TASKBAR = 48;

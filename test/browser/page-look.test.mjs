@@ -3,7 +3,8 @@
 // wrote itself.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { DEFAULT_LOOK, openPage, run, state, until, useBrowser } from './page-kit.mjs';
+import { useBrowser } from './harness.mjs';
+import { DEFAULT_LOOK, openPage, run, state, until } from './page-kit.mjs';
 
 const env = useBrowser();
 

@@ -3,8 +3,8 @@
 // Time runs on the browser's fake clock, frame by frame (see page-kit.mjs).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openBrowser } from './harness.mjs';
-import { canvasPixels, columnsWith, openPage, run, runUntil, state, useBrowser } from './page-kit.mjs';
+import { openBrowser, useBrowser } from './harness.mjs';
+import { canvasPixels, columnsWith, openPage, run, runUntil, state } from './page-kit.mjs';
 
 const BOWL = [0xe4, 0x6a, 0x5a];
 const STICK = [0x8a, 0x5a, 0x34];

@@ -2,8 +2,8 @@
 // keys and buttons, and the frame loop's clock and its survival of a faulty frame.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openBrowser } from './harness.mjs';
-import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR, until, useBrowser } from './page-kit.mjs';
+import { openBrowser, useBrowser } from './harness.mjs';
+import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR, until } from './page-kit.mjs';
 
 const STRIP = [30, 32, 40, 224];
 

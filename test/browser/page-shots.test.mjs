@@ -3,8 +3,8 @@
 // its default parameters. Each scene is checked to be the one it claims to show.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { shotPath } from './harness.mjs';
-import { openPage, run, state, useBrowser } from './page-kit.mjs';
+import { shotPath, useBrowser } from './harness.mjs';
+import { openPage, run, state } from './page-kit.mjs';
 
 const env = useBrowser({ viewport: { width: 1280, height: 800 } });
 

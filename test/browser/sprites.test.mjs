@@ -1,11 +1,11 @@
 // The image-part renderer in headless Chromium, on the shipped part images and anchor table
 // served by the development server: loading and trimming, tinting on real surfaces, and what
 // drawCatSprites puts on a canvas.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chaikin } from '../../web/src/sprites.js';
 import { DEFAULT_LOOK, STILL } from './draw-page.mjs';
-import { openBrowser, startServer } from './harness.mjs';
+import { useBrowser } from './harness.mjs';
 
 /** Trimmed sizes of the part images, [width, height] in image pixels. */
 const TRIMMED = {
@@ -37,15 +37,7 @@ function at(d, u, v) {
 const dist = (p, q) => Math.hypot(q.x - p.x, q.y - p.y);
 const angle = (p, q) => Math.atan2(q.y - p.y, q.x - p.x);
 
-let server, context;
-before(async () => {
-  server = await startServer();
-  context = await openBrowser();
-});
-after(async () => {
-  await context?.dispose();
-  await server?.close();
-});
+const env = useBrowser();
 
 /**
  * A blank page of the server's origin with the page modules loaded into window.mods and the
@@ -53,13 +45,13 @@ after(async () => {
  * installed before anything loads.
  */
 async function blankPage(routes = {}) {
-  const page = await context.newPage();
-  await page.route(`${server.url}blank.html`, (r) => r.fulfill({
+  const page = await env.context.newPage();
+  await page.route(`${env.url}blank.html`, (r) => r.fulfill({
     contentType: 'text/html; charset=utf-8',
     body: '<!doctype html><meta charset="utf-8"><title>sprites</title><body></body>',
   }));
-  for (const [path, handler] of Object.entries(routes)) await page.route(server.url + path, handler);
-  await page.goto(`${server.url}blank.html`);
+  for (const [path, handler] of Object.entries(routes)) await page.route(env.url + path, handler);
+  await page.goto(`${env.url}blank.html`);
   await page.evaluate(async ({ DEFAULT_LOOK, STILL }) => {
     const [sprites, rig, poses, draw] = await Promise.all(
       ['sprites', 'rig', 'poses', 'draw'].map((n) => import(`/src/${n}.js`)));
