@@ -10,10 +10,11 @@ if [ "${1:-}" = browser ]; then
   exec node web/serve.mjs "$@"
 fi
 scripts/deps.sh
-cmake -S host -B build/host -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/host --target mirelo -j"$(nproc)"
+# A tree of its own without the tests, so running the program needs no test framework.
+cmake -S host -B build/app -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/app --target mirelo -j"$(nproc)"
 if [ -z "${DISPLAY:-}" ]; then
   echo "mirelo needs an X11 display (DISPLAY is unset); try: scripts/run.sh browser" >&2
   exit 1
 fi
-exec build/host/src/mirelo
+exec build/app/src/mirelo

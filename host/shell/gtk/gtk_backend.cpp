@@ -7,15 +7,7 @@
 #include "pixbuf.hpp"
 #include "tray.hpp"
 
-#ifdef SHELL_GTK_TEST_PROBE
-#include "test_probe.hpp"
-#endif
-
-namespace shell {
-
-std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::GtkBackend>(); }
-
-namespace gtk {
+namespace shell::gtk {
 namespace {
 
 Error gone(WindowId id) {
@@ -105,10 +97,6 @@ Result<void> GtkBackend::post_impl(Task task) {
       new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
   return {};
 }
-
-#ifdef SHELL_GTK_TEST_PROBE
-void GtkBackend::sleep_impl(std::chrono::milliseconds duration) { timed_sleep(duration); }
-#endif
 
 // ---- windows ----------------------------------------------------------------------------------
 
@@ -397,5 +385,4 @@ Result<void> GtkBackend::create_tray_impl(const TrayRequest& request) {
   return {};
 }
 
-}  // namespace gtk
-}  // namespace shell
+}  // namespace shell::gtk

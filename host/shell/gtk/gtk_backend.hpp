@@ -31,7 +31,7 @@ namespace shell::gtk {
 
 class Tray;
 
-class GtkBackend final : public Backend {
+class GtkBackend : public Backend {
  public:
   GtkBackend();
   ~GtkBackend() override;
@@ -49,11 +49,6 @@ class GtkBackend final : public Backend {
   void quit_impl(int code) override;
   bool is_main_thread_impl() const override;
   Result<void> post_impl(Task task) override;
-#ifdef SHELL_GTK_TEST_PROBE
-  // The test build times the host's relay passes: the time between the end of one sleep of the
-  // relay thread and the start of its next.
-  void sleep_impl(std::chrono::milliseconds duration) override;
-#endif
 
   Result<void> create_window_impl(const WindowRequest& request) override;
   Result<void> set_position_impl(WindowId window, PhysicalPosition<std::int32_t> position) override;
@@ -77,6 +72,11 @@ class GtkBackend final : public Backend {
 
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
   Result<void> create_tray_impl(const TrayRequest& request) override;
+
+  // Each window's web view once it is made, before its first page loads. The end-to-end tests'
+  // build of the program derives from this backend to watch the page from here; the program
+  // itself has nothing to add.
+  virtual void web_view_made(WebKitWebView*, WebKitUserContentManager*) {}
 
  private:
   // One window of the shell with its one web view. Its page talks to the host through a content

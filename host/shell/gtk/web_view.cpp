@@ -5,10 +5,6 @@
 
 #include "gtk_backend.hpp"
 
-#ifdef SHELL_GTK_TEST_PROBE
-#include "test_probe.hpp"
-#endif
-
 namespace shell::gtk {
 namespace {
 
@@ -158,9 +154,7 @@ WebKitWebView* GtkBackend::make_web_view(Window& w, const WindowConfig& config) 
   w.handlers.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
     return nullptr;
   }), nullptr));
-#ifdef SHELL_GTK_TEST_PROBE
-  attach_test_probe(view, w.content);
-#endif
+  web_view_made(view, w.content);
   return view;
 }
 

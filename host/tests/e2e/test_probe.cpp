@@ -1,8 +1,26 @@
-#include "test_probe.hpp"
+// The end-to-end tests' window into the page and the relay: a backend derived from the GTK one,
+// compiled only into the test builds of the program (it defines make_platform_backend, so the
+// GTK library's own copy is never linked), never into the program itself.
+//
+// The tests write one request per line to the program's standard input:
+//   {"id": N, "js": "BODY", "page": false}
+// BODY is the body of an async function run in the page: in a script world of the probe's own
+// (it sees the page's document, not the page's script globals), or with "page": true in the
+// page's own world. The answer is one line on the standard output:
+//   probe {"id": N, "value": VALUE}     or     probe {"id": N, "error": "TEXT"}
+// A script at document start, in the same world, records the pointer events the page sees in
+// `probe.events`: [type, clientX, clientY, isTrusted, time], most recent last.
+//
+// The request {"id": N, "relay": true} answers with the durations, in microseconds, of the
+// relay passes since the previous such request: the time from the end of one sleep of the
+// shell's clock to the start of the next on the same thread (the relay thread is the only one
+// that sleeps on it).
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +28,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "gtk_backend.hpp"
+#include "shell/app.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -92,8 +113,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-}  // namespace
-
+// The relay's sleep, timed.
 void timed_sleep(std::chrono::milliseconds duration) {
   thread_local std::optional<Clock::time_point> woke;
   const Clock::time_point begin = Clock::now();
@@ -106,7 +126,7 @@ void timed_sleep(std::chrono::milliseconds duration) {
   woke = Clock::now();
 }
 
-void attach_test_probe(WebKitWebView* view, WebKitUserContentManager* content) {
+void attach(WebKitWebView* view, WebKitUserContentManager* content) {
   if (probed) return;  // one page is probed: the first window's
   probed = view;
   WebKitUserScript* recorder = webkit_user_script_new_for_world(
@@ -124,4 +144,15 @@ void attach_test_probe(WebKitWebView* view, WebKitUserContentManager* content) {
   g_io_channel_unref(input);
 }
 
+class ProbeBackend final : public GtkBackend {
+ protected:
+  void sleep_impl(std::chrono::milliseconds duration) override { timed_sleep(duration); }
+  void web_view_made(WebKitWebView* view, WebKitUserContentManager* content) override { attach(view, content); }
+};
+
+}  // namespace
 }  // namespace shell::gtk
+
+std::unique_ptr<shell::Backend> shell::make_platform_backend() {
+  return std::make_unique<gtk::ProbeBackend>();
+}
