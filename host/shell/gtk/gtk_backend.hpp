@@ -25,6 +25,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "rendering.hpp"
 #include "shell/backend.hpp"
 
 namespace shell::gtk {
@@ -116,6 +117,7 @@ class GtkBackend : public Backend {
 
   const Context* context_ = nullptr;  // the record; the shell keeps it for the life of the app
   WebKitWebContext* web_context_ = nullptr;
+  Rendering rendering_ = Rendering::cpu;
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::map<std::string, std::unique_ptr<Tray>> trays_;
 };

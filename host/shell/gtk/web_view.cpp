@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gtk_backend.hpp"
+#include "rendering.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -74,6 +75,7 @@ void GtkBackend::prepare_web_context(const Context& context) {
   web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  rendering_ = prepare_rendering();
   webkit_web_context_register_uri_scheme(web_context_, kScheme, on_page_request, this, nullptr);
 }
 
@@ -135,6 +137,7 @@ WebKitWebView* GtkBackend::make_web_view(Window& w, const WindowConfig& config) 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  apply_rendering(settings, rendering_);
   if (config.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
