@@ -211,6 +211,179 @@ export function isPetting(previous, point, head, S, wandOn) {
   return !wandOn && previous !== null && Math.hypot(point.x - head.x, point.y - head.y) < PET_RADIUS * S;
 }
 
+// ----------------------------------------------------------------------------- redrawing
+
+/**
+ * A box on the screen, px: from (x0, y0) to (x1, y1), the ends beyond what it holds.
+ * @typedef {{x0: number, y0: number, x1: number, y1: number}} Box
+ */
+
+/**
+ * What one frame draws, in the order it is drawn: the imitation taskbar (`strip`, its fill, in
+ * the browser only), the bowl, the cat, the wand (`hand` and `rope` in px, `s` its scale).
+ * @typedef {{world: object, cat: Cat, bowl: {x: number, food: number}|null,
+ *   wand: {hand: {x: number, y: number}, rope: {x: number, y: number}[], s: number}|null,
+ *   strip: string|null}} Scene
+ */
+
+/** The smallest box holding both; either may be null (nothing). */
+export function unionBox(a, b) {
+  if (!a) return b;
+  if (!b) return a;
+  return { x0: Math.min(a.x0, b.x0), y0: Math.min(a.y0, b.y0), x1: Math.max(a.x1, b.x1), y1: Math.max(a.y1, b.y1) };
+}
+
+/** The box of points, each widened by `pad` px; null for none. */
+function pointsBox(points, pad) {
+  if (points.length === 0) return null;
+  const xs = points.map((q) => q.x);
+  const ys = points.map((q) => q.y);
+  return { x0: Math.min(...xs) - pad, y0: Math.min(...ys) - pad, x1: Math.max(...xs) + pad, y1: Math.max(...ys) + pad };
+}
+
+/** Every point ({x, y}) of a solved skeleton, at any depth. */
+function rigPoints(node, out = []) {
+  if (Array.isArray(node)) {
+    for (const item of node) rigPoints(item, out);
+  } else if (node && typeof node === 'object') {
+    if (Number.isFinite(node.x) && Number.isFinite(node.y)) out.push(node);
+    for (const [key, value] of Object.entries(node)) {
+      // The body's axis and normal are unit directions, not places.
+      if (key !== 'f' && key !== 'n' && value && typeof value === 'object') rigPoints(value, out);
+    }
+  }
+  return out;
+}
+
+/**
+ * Where the cat's last updated frame is drawn: its skeleton's points, lifted by its height in
+ * the air, and its shadow on the ground, widened by three head radii for fur, ears, tail tuft
+ * and purr heart (either renderer). Null before its first update.
+ * @param {Cat} cat
+ * @returns {Box|null}  px
+ */
+export function catBox(cat) {
+  if (!cat.rig) return null;
+  const m = cat.m;
+  const air = cat.st.air;
+  const rigBox = pointsBox(rigPoints(cat.rig).map((q) => ({ x: q.x, y: q.y - air })), 3 * m.headR);
+  const cx = cat.drawP?.cx ?? 0;
+  const shadow = pointsBox([{ x: cx - 0.7 * m.bodyLen, y: 0 }, { x: cx + 0.7 * m.bodyLen, y: 0 }], 3 * m.headR);
+  const r = unionBox(rigBox, shadow);
+  const ax = cat.x + r.x0 * cat.S * cat.flip;
+  const bx = cat.x + r.x1 * cat.S * cat.flip;
+  const g = cat.world.groundY;
+  return { x0: Math.min(ax, bx), y0: g + r.y0 * cat.S, x1: Math.max(ax, bx), y1: g + r.y1 * cat.S };
+}
+
+/** The bowl's scale for a cat: px per bowl unit. */
+export const bowlScale = (cat) => cat.S * 1.1;
+
+/**
+ * Where a bowl standing at `x` on the ground line `y` is drawn, scale `s`: 26 units wide with
+ * its kibble 12 units high, and room for the outline.
+ * @returns {Box}  px
+ */
+export function bowlBox(x, y, s) {
+  return { x0: x - 15 * s, y0: y - 14 * s, x1: x + 15 * s, y1: y + 2 * s };
+}
+
+/**
+ * Where the wand is drawn: the stick from the hand, the rope, and the toy at the rope's end
+ * (feathers 19 units long at scale `s`, turned any way).
+ * @returns {Box}  px
+ */
+export function wandBox(hand, rope, s) {
+  const line = pointsBox([hand, ...rope], 2 * s + 2);
+  const toy = pointsBox([rope[rope.length - 1]], 21 * s + 2);
+  return unionBox(line, toy);
+}
+
+/**
+ * Everything a scene draws that moves: the cat, the bowl and the wand (the taskbar strip stays
+ * where it is).
+ * @param {Scene} scene
+ * @returns {Box|null}  px
+ */
+export function sceneBox({ world, cat, bowl, wand }) {
+  let box = catBox(cat);
+  if (bowl) box = unionBox(box, bowlBox(bowl.x, world.groundY, bowlScale(cat)));
+  if (wand) box = unionBox(box, wandBox(wand.hand, wand.rope, wand.s));
+  return box;
+}
+
+/**
+ * A box in canvas pixels: grown out to whole device pixels (so that clearing and clipping to it
+ * leave no half-covered edge) and cut to the canvas; null when nothing of it is on the canvas.
+ * @param {Box} box  px
+ * @param {number} dpr  device pixels per px
+ * @param {number} width  the canvas's width, device pixels
+ * @param {number} height  the canvas's height, device pixels
+ * @returns {{x: number, y: number, width: number, height: number}|null}  device pixels
+ */
+export function deviceRect(box, dpr, width, height) {
+  const x0 = Math.max(0, Math.floor(box.x0 * dpr));
+  const y0 = Math.max(0, Math.floor(box.y0 * dpr));
+  const x1 = Math.min(width, Math.ceil(box.x1 * dpr));
+  const y1 = Math.min(height, Math.ceil(box.y1 * dpr));
+  return x1 > x0 && y1 > y0 ? { x: x0, y: y0, width: x1 - x0, height: y1 - y0 } : null;
+}
+
+/**
+ * Draws what moves in a scene over what the canvas holds: the bowl, the cat and the wand, in
+ * that order. The context's transform maps px to the canvas.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {Scene} scene
+ */
+export function drawMoving(ctx, { world, cat, bowl, wand }) {
+  if (bowl) drawBowl(ctx, bowl.x, world.groundY, bowlScale(cat), bowl.food);
+  cat.draw(ctx);
+  if (wand) drawWand(ctx, wand.hand, wand.rope, wand.s);
+}
+
+/**
+ * Paints one frame of a scene: the taskbar strip, then what moves. Only the part of the canvas
+ * where this frame or the last one (`last`, what this function returned then) draws anything
+ * that moves is cleared and drawn again, which leaves the same pixels as clearing and drawing
+ * the whole canvas: the web view then repaints and composites only that part. The whole canvas
+ * is drawn when `last` is null, or the canvas or its ground line changed since.
+ *
+ * Only the strip is clipped to that part (it spans the window); what moves lies inside it by
+ * its bounds and is drawn unclipped, since a clip can shift a drawing's edge pixels by one step.
+ * @param {CanvasRenderingContext2D} ctx  its transform maps px to the canvas
+ * @param {Scene} scene
+ * @param {{box: Box|null, groundY: number, width: number, height: number}|null} last
+ * @returns {{box: Box|null, groundY: number, width: number, height: number}}  for the next frame
+ */
+export function paintScene(ctx, scene, last) {
+  const { width, height } = ctx.canvas;
+  const { world, strip } = scene;
+  const box = sceneBox(scene);
+  const base = ctx.getTransform();
+  const whole = !last || last.width !== width || last.height !== height || last.groundY !== world.groundY;
+  const changed = unionBox(last?.box ?? null, box);
+  const rect = whole ? { x: 0, y: 0, width, height } : changed && deviceRect(changed, base.a, width, height);
+  if (rect) {
+    ctx.save();
+    try {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(rect.x, rect.y, rect.width, rect.height);
+      if (strip) {
+        ctx.beginPath();
+        ctx.rect(rect.x, rect.y, rect.width, rect.height);
+        ctx.clip();
+        ctx.setTransform(base);
+        ctx.fillStyle = strip;
+        ctx.fillRect(0, world.groundY, world.width, world.height - world.groundY);
+      }
+    } finally {
+      ctx.restore();
+    }
+    drawMoving(ctx, scene);
+  }
+  return { box, groundY: world.groundY, width, height };
+}
+
 // --------------------------------------------------------------------------------- gallery
 
 /** Preset looks of the gallery, laid over the default look (never over the stored one). */
@@ -393,6 +566,8 @@ export function start() {
   }
 
   const world = makeWorld();
+  /** What the last frame drew (paintScene's record); null draws the next one whole. */
+  let painted = null;
 
   /** Sizes the canvas to the window at the screen's pixel density; drawing stays in CSS pixels. */
   function resize() {
@@ -406,6 +581,8 @@ export function start() {
     canvas.style.height = `${world.height}px`;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     updateGround();
+    // The buffer was cleared with the new size.
+    painted = null;
   }
 
   /**
@@ -517,16 +694,13 @@ export function start() {
 
   // ------------------------------------------------------------------------- frame loop
 
-  /** Draws the scene of one frame: the strip, the bowl, the cat and the wand, in that order. */
-  function drawScene() {
-    ctx.clearRect(0, 0, world.width, world.height);
-    if (!desktop) {
-      ctx.fillStyle = STRIP;
-      ctx.fillRect(0, world.groundY, world.width, world.height - world.groundY);
-    }
-    if (bowl) drawBowl(ctx, bowl.x, world.groundY, cat.S * 1.1, bowl.food);
-    cat.draw(ctx);
-    if (wandOn && world.mouse) drawWand(ctx, world.mouse, rope, Math.max(0.8, cat.S * 0.6));
+  /** The scene of this frame, as paintScene draws it. */
+  function scene() {
+    return {
+      world, cat, bowl,
+      wand: wandOn && world.mouse ? { hand: world.mouse, rope, s: Math.max(0.8, cat.S * 0.6) } : null,
+      strip: desktop ? null : STRIP,
+    };
   }
 
   let last = performance.now();
@@ -544,13 +718,14 @@ export function start() {
     if (world.now - lastMove > PET_LAPSE) world.petting = false;
     if (gallery) {
       drawGallery(ctx, gallery, world.width, world.height);
+      painted = null;
       // The page's own cat is not updated here, but a behaviour started by a key or the host
       // still ends the routine it replaced.
       cat.afterFrame();
       return;
     }
     cat.update(dt);
-    drawScene();
+    painted = paintScene(ctx, scene(), painted);
     // A finished bowl is still drawn in the frame that drops it.
     if (bowl && bowl.done && world.now - bowl.born > 3) bowl = null;
     // Routines whose waits ran out in this update go on now that the frame is drawn.
