@@ -98,10 +98,11 @@ export async function workArea(env) {
 }
 
 /**
- * Starts the whole desktop. Resolves with { env, display, startPanel(), stopPanel() } once the
- * window manager runs, the panel has reserved its strip and the compositor is up.
+ * Starts the whole desktop on a screen of `screen` pixels. Resolves with { env, display,
+ * startPanel(), stopPanel() } once the window manager runs, the panel has reserved its strip and
+ * the compositor is up.
  */
-export async function startDesktop(procs) {
+export async function startDesktop(procs, screen = SCREEN) {
   // A display number of our own: Xvfb refuses one whose lock file exists, and then we try the
   // next. (Its -displayfd choice starts at :0, which other programs on a shared machine expect.)
   let number = null;
@@ -109,7 +110,7 @@ export async function startDesktop(procs) {
     if (tries === 20) throw new Error('no free X display');
     if (existsSync(`/tmp/.X${n}-lock`)) continue;
     const xvfb = procs.start('xvfb', 'Xvfb', [
-      `:${n}`, '-screen', '0', `${SCREEN.width}x${SCREEN.height}x24`,
+      `:${n}`, '-screen', '0', `${screen.width}x${screen.height}x24`,
       '-nolisten', 'tcp', '-noreset', '+extension', 'COMPOSITE',
     ]);
     let ended = false;
@@ -133,7 +134,7 @@ export async function startDesktop(procs) {
       '--transparent', 'false', '--tint', '0x333333', '--iconspacing', '4',
     ], { env });
     await waitFor('the panel to reserve its strip', async () =>
-      (await workArea(env)).height === SCREEN.height - PANEL_HEIGHT);
+      (await workArea(env)).height === screen.height - PANEL_HEIGHT);
   };
   const stopPanel = async () => {
     if (panel) await procs.stop(panel);
