@@ -37,12 +37,9 @@ let desk;
 function programEnv(name) {
   const home = join(RUN, name);
   mkdirSync(home, { recursive: true, mode: 0o700 });
-  // The web view's own compositing stays on: without it (WEBKIT_DISABLE_COMPOSITING_MODE) this
-  // WebKit never clears what a transparent page once drew, and the desktop shows stale pixels.
-  // Its compositor then runs on Mesa's software rasteriser, whose worker threads crash it now and
-  // then (a segfault in swrast_dri.so); one thread does not.
+  // The program draws as it ships: it chooses its own rendering.
   return {
-    NO_AT_BRIDGE: '1', LP_NUM_THREADS: '0',
+    NO_AT_BRIDGE: '1',
     XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: home,
   };
 }
@@ -315,6 +312,25 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.ok(trail.length > 3, `the cat was at the bowl at once: ${trail}`);
     const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
     await savePng(shot, join(SHOTS, 'host-feed.png'), { x: 0, y: SCREEN.height - 300, width: SCREEN.width, height: 300 });
+
+    // Where the cat stood before it walked away the desktop shows again: nothing of the cat is
+    // left behind on the screen. The columns it covered then, apart from where it and the bowl
+    // are now (the page's canvas says where), with room for shadow and fur.
+    const now = await bottomBand(program);
+    const area = await workArea(desk.env);
+    const margin = 30;
+    const covered = [now.cat, now.bowl].filter(Boolean);
+    const left = [];
+    for (let px = Math.max(0, Math.floor(start.cat[0])); px < Math.min(SCREEN.width, Math.ceil(start.cat[1])); px++) {
+      if (covered.some(([a, b]) => px > a - margin && px < b + margin)) continue;
+      left.push(px);
+    }
+    assert.ok(left.length >= 20, `the cat moved from ${start.cat} to ${now.cat} (bowl ${now.bowl}): too little of its old place is free`);
+    const after = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    let stale = 0;
+    for (const px of left) stale += foreground(after, { x: px, y: area.height - 180, width: 1, height: 180 }, ROOT_COLOUR).count;
+    await savePng(after, join(SHOTS, 'host-walked-away.png'), { x: 0, y: area.height - 200, width: SCREEN.width, height: 200 + PANEL_HEIGHT });
+    assert.ok(stale < 20, `${stale} pixels of the cat are left behind in ${left.length} columns where it stood (${left[0]}-${left.at(-1)})`);
   });
 
   test('settings opens the panel and makes the window take clicks; done makes it click-through again', async () => {
