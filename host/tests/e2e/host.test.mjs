@@ -326,7 +326,15 @@ describe('the program on a desktop with a bottom panel', () => {
       left.push(px);
     }
     assert.ok(left.length >= 20, `the cat moved from ${start.cat} to ${now.cat} (bowl ${now.bowl}): too little of its old place is free`);
-    const after = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    // The window beneath (white) is taken away for the picture, leaving the plain desktop.
+    await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
+    let after;
+    try {
+      await sleep(300);
+      after = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    } finally {
+      await x(desk.env, 'xdotool', ['windowmap', '--sync', String(beneath.id)]);
+    }
     let stale = 0;
     for (const px of left) stale += foreground(after, { x: px, y: area.height - 180, width: 1, height: 180 }, ROOT_COLOUR).count;
     await savePng(after, join(SHOTS, 'host-walked-away.png'), { x: 0, y: area.height - 200, width: SCREEN.width, height: 200 + PANEL_HEIGHT });
