@@ -552,10 +552,10 @@ test('with no notification area the program says so, and an Xfce panel started l
       ['밥 주기', '낚싯대 들기 / 내려놓기', '고양이 꾸미기…', '-', '제자리(화면 다시 맞추기)', '종료']);
     assert.ok(menu.entries.every((e) => e.enabled));
     const entry = (label) => menu.entries.find((e) => e.label === label).id;
-    // The panel shows the icon at its end.
-    await sleep(500);
+    // A picture of the panel with the icon in its status tray, for people to look at.
+    await sleep(1000);
     const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
-    await savePng(shot, join(SHOTS, 'host-xfce-panel.png'), { x: SCREEN.width - 200, y: SCREEN.height - 60, width: 200, height: 60 }, 2);
+    await savePng(shot, join(SHOTS, 'host-xfce-panel.png'), { x: 0, y: SCREEN.height - 60, width: 400, height: 60 }, 2);
 
     // Every entry acts as it does from the X tray's menu.
     await clickMenuEntry(item, menu.path, entry('밥 주기'));
