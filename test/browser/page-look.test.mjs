@@ -123,6 +123,9 @@ describe('stored looks the page did not write', () => {
   const cases = [
     ['{oops', DEFAULT_LOOK],
     ['{"size":150,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 150, legs: 'none', face: 'round' }],
+    // A size out of the slider's range would draw no cat, or one standing on its head.
+    ['{"size":1e308}', { ...DEFAULT_LOOK, size: 220 }],
+    ['{"size":-110}', { ...DEFAULT_LOOK, size: 60 }],
   ];
   for (const [text, look] of cases) {
     test(`${JSON.stringify(text)} gives a living cat in the look ${JSON.stringify(look) === JSON.stringify(DEFAULT_LOOK) ? 'by default' : 'as stored'}`, async () => {
