@@ -13,12 +13,15 @@ import { clamp, drawCat } from './draw.js';
 import { drawCatSprites } from './sprites.js';
 
 /**
- * Raised inside a routine whose behaviour has been replaced; `start` swallows it.
+ * Raised inside a routine whose behaviour has been replaced; the scheduler
+ * swallows it.
  * Distinct from every error and every other value.
  * @type {symbol}
  */
 export const CANCEL = Symbol('cancel');
 
+// Offered beside this module's other helpers (rand, pick, ease) to those who
+// take them from here.
 export { clamp };
 
 let random = Math.random;
