@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PANEL_HEIGHT, Processes, SCREEN, startDesktop, waitFor, workArea, x } from './xenv.mjs';
 import { Program, geometry, netWmState, stacking } from './program.mjs';
-import { foreground, hex, savePng, screenshot } from './pixels.mjs';
+import { foreground, hex, pixel, savePng, screenshot } from './pixels.mjs';
 import { busNameOfProcess, clickMenuEntry, itemProperty, menuOf, registeredItems, startXfcePanel } from './statusnotifier.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -359,17 +359,23 @@ describe('the program on a desktop with a bottom panel', () => {
       left.push(px);
     }
     assert.ok(left.length >= 20, `the cat moved from ${start.cat} to ${now.cat} (bowl ${now.bowl}): too little of its old place is free`);
-    // The window beneath (white) is taken away for the picture, leaving the plain desktop.
-    await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
-    let after;
-    try {
-      await sleep(300);
-      after = await screenshot(desk.env, SCREEN.width, SCREEN.height);
-    } finally {
-      await x(desk.env, 'xdotool', ['windowmap', '--sync', String(beneath.id)]);
-    }
+    // Behind the window lies the desktop and, over part of it, the white window beneath; it stays
+    // (taking it away and back makes the program draw its window anew, which would wipe a trail).
+    const under = await geometry(desk.env, beneath.id);
+    const white = hex('#ffffff');
+    const near = (v, edge) => Math.abs(v - edge) <= 2;  // its frame's border, drawn by the window manager
+    const after = await screenshot(desk.env, SCREEN.width, SCREEN.height);
     let stale = 0;
-    for (const px of left) stale += foreground(after, { x: px, y: area.height - 180, width: 1, height: 180 }, ROOT_COLOUR).count;
+    for (const px of left) {
+      if (near(px, under.x - 1) || near(px, under.x + under.width)) continue;
+      for (let py = area.height - 180; py < area.height; py++) {
+        if (near(py, under.y - 1) || near(py, under.y + under.height)) continue;
+        const inside = px >= under.x && px < under.x + under.width && py >= under.y && py < under.y + under.height;
+        const [r, g, b] = pixel(after, px, py);
+        const [er, eg, eb] = inside ? white : ROOT_COLOUR;
+        if (Math.abs(r - er) + Math.abs(g - eg) + Math.abs(b - eb) > 40) stale++;
+      }
+    }
     await savePng(after, join(SHOTS, 'host-walked-away.png'), { x: 0, y: area.height - 200, width: SCREEN.width, height: 200 + PANEL_HEIGHT });
     assert.ok(stale < 20, `${stale} pixels of the cat are left behind in ${left.length} columns where it stood (${left[0]}-${left.at(-1)})`);
   });
