@@ -1,13 +1,13 @@
-// What was measured under Xvfb with Mesa's software GL (llvmpipe), WebKitGTK 2.50:
-// - Compositing off (WEBKIT_DISABLE_COMPOSITING_MODE): the UI process blends each update of the
-//   page over its copy of the last one instead of replacing it, so wherever a transparent page
-//   becomes transparent again the old pixels stay: a walking cat leaves a trail of itself. No
-//   clearing on the GTK side reaches that copy, so this mode is not offered.
-// - Compositing on with WebKit's defaults: canvases and layers are painted through GL, which on
-//   llvmpipe costs a second of CPU per second and more for one small cat, and Mesa's threaded
-//   rasteriser crashed the web process now and then.
-// Painting on the CPU and compositing only the damaged part keeps the cost with the size of what
-// moves, not the size of the screen. With a GPU the compositor still runs on it.
+// What was seen under Xvfb with Mesa's software GL (llvmpipe), WebKitGTK 2.50:
+// - Compositing off (WEBKIT_DISABLE_COMPOSITING_MODE): WebKit blends each update of the page
+//   over its own copy of the last one instead of replacing it, so wherever a transparent page
+//   becomes transparent again the old pixels stay and a walking cat leaves a trail of itself.
+//   Clearing the window on the GTK side does not reach that copy (the window is cleared already),
+//   so this mode is not offered.
+// - Compositing on with WebKit's defaults: canvases and layers are painted through GL, that is by
+//   llvmpipe, whose worker threads crashed the web process now and then.
+// Here the page is painted on the CPU and the compositor is told what the page damaged, so that
+// GL, on a GPU or not, is left only the compositing.
 
 #include "rendering.hpp"
 

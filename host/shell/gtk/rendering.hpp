@@ -10,8 +10,7 @@
 namespace shell::gtk {
 
 enum class Rendering {
-  // Compositing on; the page painted by the CPU, and only where it changed. Cheap with or without
-  // a GPU, and the only mode that keeps a transparent page free of stale pixels on software GL.
+  // Compositing on, the page painted by the CPU and composited where it changed.
   cpu,
   // WebKit's own defaults: page and canvases painted through GL.
   gpu,
