@@ -312,6 +312,8 @@ export function tint(parts, name, look, far) {
 
 const TAU = Math.PI * 2;
 const SLICES = 40;
+/** How high, in tail thicknesses, the middle of a tail lying on the ground is. */
+const TAIL_REST = 0.47;
 /** Drawn widths of the leg pieces, whatever the shape of their images. */
 const LW = Object.freeze({ fu: 9.5, fl: 8, hu: 12, hl: 8.5 });
 const NO_POINTS = Object.freeze(Object.create(null));
@@ -462,22 +464,192 @@ export function eyes(ctx, look, p, st, ah, W, H) {
   }
 }
 
-/** One leg of the rig, both pieces tinted for its side; nothing while the paws are tucked. */
-function leg(ctx, parts, L, far, front, p, look) {
+// Rows of a lower leg piece: the paw starts at PAW_TOP; a paw set flat on the ground is drawn
+// from there down, the shank above it down to SHANK_END, each fading out over FADE where the
+// other takes over, so the ankle shows no cut.
+const PAW_TOP = 0.7;
+const SHANK_END = 0.84;
+const ANKLE = 0.78;
+const FADE = 0.08;
+// A lower leg tilted further than this from upright puts its paw down flat instead of turning it.
+const FLAT_TILT = 0.6;
+// How near the ground (rig units above it) a foot must be for its paw to be put down flat.
+const FLAT_REACH = 3.5;
+
+// Alpha from which a pixel counts as part of the figure where it meets the ground.
+const FIRM_ALPHA = 128;
+const bottoms = new WeakMap();
+
+/** Per column of an image, the bottom edge of its firm pixels (image rows), -1 for none. */
+function bottomsOf(img) {
+  let b = bottoms.get(img);
+  if (b) return b;
+  const W = img.width, H = img.height;
+  const d = img.getContext('2d').getImageData(0, 0, W, H).data;
+  b = new Int32Array(W).fill(-1);
+  for (let y = 0, i = 3; y < H; y++) {
+    for (let x = 0; x < W; x++, i += 4) if (d[i] >= FIRM_ALPHA) b[x] = y + 1;
+  }
+  bottoms.set(img, b);
+  return b;
+}
+
+/**
+ * How low (rig y, down positive) the firm pixels of an image reach when it is drawn into the
+ * rectangle (rx, ry, rw, rh) of a frame moved to (ox, oy) and turned by ang.
+ */
+function lowest(img, ox, oy, ang, rx, ry, rw, rh) {
+  // Smoothing spreads an edge over about a pixel: a fraction of a unit at any size the cat is drawn.
+  const blur = 0.35;
+  const b = bottomsOf(img), sin = Math.sin(ang), cos = Math.cos(ang);
+  const kx = rw / img.width, ky = rh / img.height;
+  let low = -Infinity;
+  for (let x = 0; x < b.length; x++) {
+    if (b[x] < 0) continue;
+    const y = oy + (rx + (x + 0.5) * kx) * sin + (ry + b[x] * ky) * cos;
+    if (y > low) low = y;
+  }
+  return low + blur;
+}
+
+// Height above the ground over which a piece that would sink below it is pressed together.
+const PRESS = 12;
+
+/**
+ * Draws a piece (draw(ctx) in the rig frame) whose firm pixels reach down to `low`: as it is
+ * when that is above the ground; otherwise its part lower than PRESS above the ground is pressed
+ * together until it rests on the ground, as a body lying or sitting on the floor flattens, and
+ * the part above is left as it is.
+ */
+function onGround(ctx, low, draw) {
+  if (!(low > 0)) {
+    draw(ctx);
+    return;
+  }
+  const k = PRESS / (PRESS + low);
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(-1e3, -PRESS, 2e3, 1e3);
+  ctx.clip();
+  ctx.translate(0, -PRESS);
+  ctx.scale(1, k);
+  ctx.translate(0, PRESS);
+  draw(ctx);
+  ctx.restore();
+  // The upper part reaches a little over the line so the two meet without a seam.
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(-1e3, -1e3, 2e3, 1e3 - PRESS + 0.5);
+  ctx.clip();
+  draw(ctx);
+  ctx.restore();
+}
+
+/**
+ * One end of a lower leg piece, cut out of its tinted copy with a soft edge: "paw" keeps the
+ * rows from PAW_TOP down, "shank" those down to SHANK_END. Same size as the piece, so its
+ * anchors still hold; kept in the set's cache beside the tinted piece.
+ */
+function legEnd(parts, name, look, far, end) {
+  const src = tint(parts, name, look, far);
+  const key = `${name}|${look.coat}|${look.pattern}|${far ? 1 : 0}|${end}`;
+  const hit = parts.tinted.get(key);
+  if (hit) return hit;
+  const W = src.width, H = src.height;
+  const px = src.getContext('2d').getImageData(0, 0, W, H);
+  const d = px.data;
+  for (let y = 0; y < H; y++) {
+    const v = y / H;
+    const keep = end === 'paw' ? Math.min(1, Math.max(0, (v - PAW_TOP) / FADE))
+      : Math.min(1, Math.max(0, (SHANK_END - v) / FADE));
+    if (keep === 1) continue;
+    for (let i = y * W * 4 + 3, e = i + W * 4; i < e; i += 4) d[i] *= keep;
+  }
+  const out = surface(W, H);
+  out.getContext('2d').putImageData(px, 0, 0);
+  parts.tinted.set(key, out);
+  return out;
+}
+
+/** A point moved up until a limb w wide running along dir reaches no lower than the ground. */
+function aboveGround(pt, dir, w) {
+  const len = Math.hypot(dir.x, dir.y) || 1;
+  const low = -(w / 2) * Math.abs(dir.x / len);
+  return pt.y > low ? { x: pt.x, y: low } : pt;
+}
+
+/**
+ * Where the paw of a lower leg piece lies flat on the ground with its upright axis at x: the
+ * piece's rectangle as it is when the leg stands upright at its natural length (its bottom edge
+ * never below the ground), and the ankle on its axis, where a shank coming down to it ends.
+ */
+function pawPlace(parts, name, x, m, width) {
+  const el = entryOf(parts, name);
+  const top = point(el, 'upperJoint', [0.5, 0.1]), sole = point(el, 'sole', [0.6, 1]);
+  const H = (m.legL + 0.8) / Math.max(0.05, sole[1] - top[1]);
+  const y0 = Math.min(0, 0.8 - (sole[1] - 1) * H) - H;
+  return { top, x0: x - top[0] * width, y0, H, ankle: { x, y: y0 + ANKLE * H } };
+}
+
+/**
+ * A lower leg piece lying flat on the ground at x; with `from` (the knee or elbow), its shank
+ * stretched from there to the ankle, under the paw's soft top.
+ */
+function flatPaw(ctx, parts, name, look, far, from, x, m, width) {
+  const at = pawPlace(parts, name, x, m, width);
+  if (from) {
+    const dir = { x: at.ankle.x - from.x, y: at.ankle.y - from.y };
+    seg(ctx, legEnd(parts, name, look, far, 'shank'), at.top, [at.top[0], ANKLE],
+      aboveGround(from, dir, width), aboveGround(at.ankle, dir, width), width);
+  }
+  ctx.drawImage(legEnd(parts, name, look, far, 'paw'), at.x0, at.y0, width, at.H);
+}
+
+/**
+ * One leg of the rig, both pieces tinted for its side; nothing while the paws are tucked. A
+ * paw on the ground lies flat on it whatever the angle of its leg, and no joint sinks below it.
+ */
+function leg(ctx, parts, L, far, front, p, look, m) {
   if (p.tuck > 0.5) return;
+  const lo = front ? 'leg-front-lower' : 'leg-hind-lower';
+  const wl = front ? LW.fl : LW.hl;
   if (!front && p.haunch > 0.5) {
-    // Folded under the haunch: only the paw shows, pointing forward and a little down.
-    place(ctx, tint(parts, 'leg-hind-lower', look, far), L.foot.x + 2, L.foot.y - 3, 9, -Math.PI / 2 + 0.15);
+    // Folded under the haunch: the thigh is the haunch, and of the rest only the paw shows,
+    // lying flat on the ground just ahead of the foot point.
+    flatPaw(ctx, parts, lo, look, far, null, L.foot.x + 2, m, wl);
     return;
   }
   const up = front ? 'leg-front-upper' : 'leg-hind-upper';
-  const lo = front ? 'leg-front-lower' : 'leg-hind-lower';
+  const wu = front ? LW.fu : LW.hu;
   const eu = entryOf(parts, up), el = entryOf(parts, lo);
-  seg(ctx, tint(parts, up, look, far), point(eu, 'upperJoint', [0.5, 0.1]), point(eu, 'lowerJoint', [0.5, 0.9]),
-    L.root, L.joint, front ? LW.fu : LW.hu);
-  // The sole reaches a little below the foot point so the paw sits on the ground line.
-  seg(ctx, tint(parts, lo, look, far), point(el, 'upperJoint', [0.5, 0.1]), point(el, 'sole', [0.6, 1]),
-    L.joint, { x: L.foot.x, y: L.foot.y + 0.8 }, front ? LW.fl : LW.hl);
+  const dx = L.foot.x - L.joint.x, dy = L.foot.y - L.joint.y;
+  const flat = L.foot.y > -FLAT_REACH && Math.abs(Math.atan2(dx, dy)) > FLAT_TILT;
+  // A knee or elbow the rig puts under the ground is raised onto it, and the upper piece with
+  // it until none of it is below the line.
+  const U0 = point(eu, 'upperJoint', [0.5, 0.1]), U1 = point(eu, 'lowerJoint', [0.5, 0.9]);
+  const uimg = tint(parts, up, look, far);
+  let root = L.root, joint = aboveGround(L.joint, { x: L.joint.x - L.root.x, y: L.joint.y - L.root.y }, wu);
+  const len = Math.hypot(joint.x - root.x, joint.y - root.y), HU = len / Math.max(0.05, U1[1] - U0[1]);
+  const sunk = lowest(uimg, root.x, root.y, Math.atan2(joint.y - root.y, joint.x - root.x) - Math.PI / 2,
+    -U0[0] * wu, -U0[1] * HU, wu, HU);
+  if (sunk > 0) {
+    root = { x: root.x, y: root.y - sunk };
+    joint = { x: joint.x, y: joint.y - sunk };
+  }
+  seg(ctx, uimg, U0, U1, root, joint, wu);
+  if (flat) {
+    flatPaw(ctx, parts, lo, look, far, joint, L.foot.x, m, wl);
+    return;
+  }
+  // The sole reaches a little below the foot point so the paw sits on the ground line; a paw
+  // turned with its leg is raised until no corner of it is under the line.
+  const img = tint(parts, lo, look, far), A0 = point(el, 'upperJoint', [0.5, 0.1]), A1 = point(el, 'sole', [0.6, 1]);
+  const foot = { x: L.foot.x, y: L.foot.y + 0.8 };
+  const H = Math.hypot(foot.x - joint.x, foot.y - joint.y) / Math.max(0.05, A1[1] - A0[1]);
+  const ang = Math.atan2(foot.y - joint.y, foot.x - joint.x) - Math.PI / 2;
+  const sink = lowest(img, joint.x, joint.y, ang, -A0[0] * wl, -A0[1] * H, wl, H);
+  if (sink > 0) foot.y -= sink;
+  seg(ctx, img, A0, A1, joint, foot, wl);
 }
 
 /** The body between the leg roots, turned with the body axis; breathing stretches its height. */
@@ -488,11 +660,19 @@ function bodyPiece(ctx, parts, B, look, breathe) {
   const img = tint(parts, 'body', look, false);
   const bw = Math.hypot(B.rootF.x - B.rootH.x, B.rootF.y - B.rootH.y) / (front[0] - hind[0]);
   const bh = ((bw * img.height) / img.width) * (1 + breathe);
-  const m = ctx.getTransform();
-  ctx.translate(B.rootH.x, B.rootH.y);
-  ctx.rotate(ang);
-  ctx.drawImage(img, -hind[0] * bw, -hind[1] * bh, bw, bh);
-  ctx.setTransform(m);
+  onGround(ctx, lowest(img, B.rootH.x, B.rootH.y, ang, -hind[0] * bw, -hind[1] * bh, bw, bh), (g) => {
+    const m = g.getTransform();
+    g.translate(B.rootH.x, B.rootH.y);
+    g.rotate(ang);
+    g.drawImage(img, -hind[0] * bw, -hind[1] * bh, bw, bh);
+    g.setTransform(m);
+  });
+}
+
+/** A piece placed by its centre (as `place` does) that rests on the ground rather than sink into it. */
+function placeOnGround(ctx, img, cx, cy, w, ang = 0) {
+  const h = (w * img.height) / img.width;
+  onGround(ctx, lowest(img, cx, cy, ang, -w / 2, -h / 2, w, h), (g) => place(g, img, cx, cy, w, ang));
 }
 
 /** An ear whose base (its `attach` point ea) sits on the head's ear point `at`. */
@@ -505,6 +685,20 @@ function ear(ctx, img, at, ea, hw, hh, w, rot) {
   ctx.setTransform(m);
 }
 
+// A head tilted back further than this (rad) would swing the near ear, at the back of the skull,
+// down onto the cheek; beyond it the ear's base slides forward over the crown instead.
+const EAR_TILT = 0.35;
+
+/**
+ * Where the near ear sits on the head: its anchor, or for a head tilted far back (a cat lying
+ * on its side) a point moved from it toward the far ear, so that it stays on top of the head.
+ */
+function nearEarAt(ah, p) {
+  const near = point(ah, 'earNear', [0.3, 0.27]), far = point(ah, 'earFar', [0.78, 0.26]);
+  const t = Math.min(0.5, Math.max(0, p.tilt + 0.25 * p.ba - EAR_TILT));
+  return [near[0] + t * (far[0] - near[0]), near[1] + t * (far[1] - near[1])];
+}
+
 /** Head, ruff and ears as one group turned with the head; eyes and mouth in the head's frame. */
 function headGroup(ctx, parts, rig, p, m, look, st) {
   const hname = look.face === 'flat' ? 'head-flat' : 'head-normal';
@@ -515,7 +709,15 @@ function headGroup(ctx, parts, rig, p, m, look, st) {
   ctx.translate(rig.head.x, rig.head.y);
   ctx.rotate(-(p.tilt + 0.25 * p.ba));
 
-  if (parts.hair === 'long') place(ctx, tint(parts, 'ruff', look, false), -0.12 * hw, 0.32 * hh, 1.05 * hw);
+  if (parts.hair === 'long') {
+    // In the rig's frame, so that a ruff the head's turn swings under the ground rests on it.
+    const ang = -(p.tilt + 0.25 * p.ba), x = -0.12 * hw, y = 0.32 * hh;
+    const inHead = ctx.getTransform();
+    ctx.setTransform(m0);
+    placeOnGround(ctx, tint(parts, 'ruff', look, false), rig.head.x + x * Math.cos(ang) - y * Math.sin(ang),
+      rig.head.y + x * Math.sin(ang) + y * Math.cos(ang), 1.05 * hw, ang);
+    ctx.setTransform(inHead);
+  }
 
   const fold = look.ears === 'fold';
   const ename = fold ? 'ear-fold' : 'ear-up';
@@ -538,8 +740,7 @@ function headGroup(ctx, parts, rig, p, m, look, st) {
   }
   ctx.translate(hw / 2, hh / 2);
 
-  ear(ctx, tint(parts, ename, look, false), point(ah, 'earNear', [0.3, 0.27]), ea, hw, hh,
-    earW, (fold ? -0.2 : -0.3) - earBack);
+  ear(ctx, tint(parts, ename, look, false), nearEarAt(ah, p), ea, hw, hh, earW, (fold ? -0.2 : -0.3) - earBack);
   ctx.setTransform(m0);
 }
 
@@ -561,19 +762,23 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
   const ground = ctx.getTransform();
   ctx.translate(0, -st.air);
 
-  const tail = () => strip(ctx, tint(parts, 'tail', look, false), rig.tail, parts.hair === 'long' ? 17 : 10);
+  const thick = parts.hair === 'long' ? 17 : 10;
+  // The rig lets a tail down to the ground as far as the thinner tail of the shapes; this one is
+  // thicker and lies on the ground instead.
+  const tailPts = rig.tail.map((q) => (q.y > -TAIL_REST * thick ? { x: q.x, y: -TAIL_REST * thick } : q));
+  const tail = () => strip(ctx, tint(parts, 'tail', look, false), tailPts, thick);
   if (p.tailFront < 0.5) tail();
-  leg(ctx, parts, legs.hf, true, false, p, look);
-  leg(ctx, parts, legs.ff, true, true, p, look);
+  leg(ctx, parts, legs.hf, true, false, p, look, m);
+  leg(ctx, parts, legs.ff, true, true, p, look, m);
   bodyPiece(ctx, parts, B, look, st.breathe);
-  leg(ctx, parts, legs.hn, false, false, p, look);
+  leg(ctx, parts, legs.hn, false, false, p, look, m);
   if (p.haunch > 0.5) {
-    place(ctx, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
+    placeOnGround(ctx, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
       Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
   }
-  if (p.tuck > 0.5) place(ctx, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
+  if (p.tuck > 0.5) placeOnGround(ctx, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
   if (p.tailFront >= 0.5) tail();
-  leg(ctx, parts, legs.fn, false, true, p, look);
+  leg(ctx, parts, legs.fn, false, true, p, look, m);
   headGroup(ctx, parts, rig, p, m, look, st);
 
   if (st.purr > 0) drawPurrHeart(ctx, rig.head, st);
