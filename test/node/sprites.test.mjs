@@ -88,7 +88,7 @@ test('coatAt: a white tabby belly is the white base itself', () => {
 
 test('coatAt: tuxedo rules', () => {
   const tux = { coat: 'black', pattern: 'tuxedo' };
-  const BLACK = [86, 82, 92];
+  const BLACK = [54, 51, 60];
   const cases = [
     ['body', 0.95, 0.75, WHITE], ['body', 0.3, 0.9, WHITE], ['body', 0.3, 0.3, BLACK],
     ['leg-front-lower', 0.5, 0.1, WHITE], ['leg-hind-lower', 0.1, 0.9, WHITE], ['paw-tucked', 0.1, 0.1, WHITE],

@@ -149,7 +149,8 @@ const COAT = Object.freeze({
   cream: { base: rgb(250, 226, 194), stripe: rgb(236, 198, 150) },
   gray: { base: rgb(178, 183, 192), stripe: rgb(138, 143, 154) },
   cheese: { base: rgb(246, 186, 122), stripe: rgb(226, 140, 70) },
-  black: { base: rgb(86, 82, 92), stripe: rgb(70, 66, 76) },
+  // Deep enough that the lit white fur of the art comes out as the vector drawing's black.
+  black: { base: rgb(54, 51, 60), stripe: rgb(42, 39, 48) },
 });
 const WHITE = rgb(255, 252, 247);
 const CREAM_PATCH = rgb(244, 214, 172);
@@ -178,6 +179,16 @@ export function mix(a, b, t) {
   return [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t];
 }
 
+// The tabby's light muzzle: the head's lower front beyond u 0.55 and v 0.62, its inner corner
+// rounded with a radius of MUZZLE_ROUND.
+const MUZZLE_ROUND = 0.06;
+function muzzle(u, v) {
+  if (!(v > 0.62 && u > 0.55)) return false;
+  const cu = 0.55 + MUZZLE_ROUND, cv = 0.62 + MUZZLE_ROUND;
+  if (u >= cu || v >= cv) return true;
+  return (u - cu) ** 2 + (v - cv) ** 2 < MUZZLE_ROUND ** 2;
+}
+
 /**
  * The coat of one piece and look as a function of the place (u, v) on the piece. The part's
  * rules are chosen once here so that tinting a whole piece does not repeat them per pixel.
@@ -201,7 +212,7 @@ function painter(part, look) {
       if (part.startsWith('leg')) return (u, v) => (stripeAt(v, 4, 0.28) && v < 0.8 ? stripe : base);
       if (head) {
         return (u, v) => {
-          if (v > 0.62 && u > 0.55) return light;
+          if (muzzle(u, v)) return light;
           return v < 0.32 && u > 0.35 && u < 0.75 && stripeAt(u, 9, 0.4) ? stripe : base;
         };
       }
@@ -251,37 +262,79 @@ export function coatAt(part, u, v, look) {
   return painter(part, look)(u, v);
 }
 
+/** How far (image pixels of a trimmed piece) a coat's colours blend into each other at a boundary. */
+export const SOFT = 3;
+
+// The coat of every pixel (at its top-left corner) as a W × H field of RGB.
+function coatField(W, H, paint) {
+  const f = new Float64Array(W * H * 3);
+  for (let y = 0, i = 0; y < H; y++) {
+    const v = y / H;
+    for (let x = 0; x < W; x++, i += 3) {
+      const c = paint(x / W, v);
+      f[i] = c[0];
+      f[i + 1] = c[1];
+      f[i + 2] = c[2];
+    }
+  }
+  return f;
+}
+
+// One pass of a running mean of 2r + 1 samples along rows (step 1) or columns (step W), edges
+// repeated; two passes each way make a soft ramp with no kink in the middle.
+function boxBlur(f, W, H, r, alongRows) {
+  const n = alongRows ? W : H, lines = alongRows ? H : W;
+  const stride = (alongRows ? 1 : W) * 3, start = (k) => (alongRows ? k * W : k) * 3;
+  const line = new Float64Array(n * 3), k2 = 1 / (2 * r + 1);
+  for (let k = 0; k < lines; k++) {
+    const o = start(k);
+    for (let i = 0; i < n; i++) for (let c = 0; c < 3; c++) line[i * 3 + c] = f[o + i * stride + c];
+    for (let c = 0; c < 3; c++) {
+      const at = (i) => line[Math.min(n - 1, Math.max(0, i)) * 3 + c];
+      let sum = 0;
+      for (let i = -r; i <= r; i++) sum += at(i);
+      for (let i = 0; i < n; i++) {
+        f[o + i * stride + c] = sum * k2;
+        sum += at(i + r + 1) - at(i - r);
+      }
+    }
+  }
+}
+
 /**
  * Colours the RGBA pixels of one piece in place (not premultiplied, row order, W × H): the
  * coat is multiplied into every pixel with alpha above 0 except pink ones (nose, insides of the
  * ears), which keep their colour; the far side is darkened by 0.86 throughout. Alpha is kept.
+ * With `soft` above 0 the coat's colours blend across each boundary of the pattern's regions
+ * over about 2 · soft + 1 pixels each way, so that edges read as fur; 0 keeps every boundary a
+ * pixel step, each pixel coloured by the rule at its top-left corner.
  * `data` is a Uint8ClampedArray, whose stores round to the nearest integer with halves to even
  * and clamp to 0 to 255: exactly the rounding the tinted channels need.
  * @param {Uint8ClampedArray} data @param {number} W @param {number} H
  * @param {string} name  part name @param {{coat: string, pattern: string}} look
- * @param {boolean} far
+ * @param {boolean} far @param {number} [soft=0]  image pixels
  */
-export function tintPixels(data, W, H, name, look, far) {
+export function tintPixels(data, W, H, name, look, far, soft = 0) {
   const shade = far ? FAR_SHADE : 1;
-  const paint = painter(name, look);
-  for (let y = 0, i = 0; y < H; y++) {
-    const v = y / H;
-    for (let x = 0; x < W; x++, i += 4) {
-      if (data[i + 3] === 0) continue;
-      const r = data[i], g = data[i + 1], b = data[i + 2];
-      if (r - g > 28 && r - b > 18) {
-        if (far) {
-          data[i] = r * shade;
-          data[i + 1] = g * shade;
-          data[i + 2] = b * shade;
-        }
-        continue;
+  const field = coatField(W, H, painter(name, look));
+  if (soft > 0) {
+    for (const rows of [true, false, true, false]) boxBlur(field, W, H, soft, rows);
+  }
+  for (let p = 0, i = 0; p < W * H; p++, i += 4) {
+    if (data[i + 3] === 0) continue;
+    const r = data[i], g = data[i + 1], b = data[i + 2];
+    if (r - g > 28 && r - b > 18) {
+      if (far) {
+        data[i] = r * shade;
+        data[i + 1] = g * shade;
+        data[i + 2] = b * shade;
       }
-      const c = paint(x / W, v);
-      data[i] = r * c[0] / 255 * shade;
-      data[i + 1] = g * c[1] / 255 * shade;
-      data[i + 2] = b * c[2] / 255 * shade;
+      continue;
     }
+    const c = p * 3;
+    data[i] = r * field[c] / 255 * shade;
+    data[i + 1] = g * field[c + 1] / 255 * shade;
+    data[i + 2] = b * field[c + 2] / 255 * shade;
   }
 }
 
@@ -300,7 +353,7 @@ export function tint(parts, name, look, far) {
   const src = parts.imgs[name];
   const W = src.width, H = src.height;
   const px = src.getContext('2d').getImageData(0, 0, W, H);
-  tintPixels(px.data, W, H, name, look, far);
+  tintPixels(px.data, W, H, name, look, far, SOFT);
   const out = surface(W, H);
   out.getContext('2d').putImageData(px, 0, 0);
   parts.tinted.set(key, out);
@@ -382,21 +435,75 @@ export function strip(ctx, img, pts, thick) {
   const L = [0];
   for (let i = 1; i < p.length; i++) L.push(L[i - 1] + Math.hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y));
   const total = L[L.length - 1];
-  const sw = img.width / SLICES;
-  const m = ctx.getTransform();
+  // The point at length s along the chain, and the direction of its segment.
   let i = 1;
-  for (let k = 0; k < SLICES; k++) {
-    const s0 = (k / SLICES) * total, s1 = ((k + 1) / SLICES) * total, s = (s0 + s1) / 2;
+  const along = (s) => {
     while (i < p.length - 1 && L[i] < s) i++;
+    while (i > 1 && L[i - 1] > s) i--;
     const a = p[i - 1], b = p[i];
     const t = (s - L[i - 1]) / (L[i] - L[i - 1] || 1);
-    const w = 1.2 * (s1 - s0);
+    return { x: a.x + t * (b.x - a.x), y: a.y + t * (b.y - a.y), a: Math.atan2(b.y - a.y, b.x - a.x) };
+  };
+  const sw = img.width / SLICES;
+  const m = ctx.getTransform();
+  for (let k = 0; k < SLICES; k++) {
+    const s0 = (k / SLICES) * total, s1 = ((k + 1) / SLICES) * total;
+    const q0 = along(s0), q1 = along(s1), c = along((s0 + s1) / 2);
+    // Where the chain turns faster than the slices' overlap can follow, slices drawn straight
+    // would part on the outer side of the bend into a fan of spikes and fold over each other on
+    // the inner side: there each slice is drawn long enough to span its outer edge, and cut to
+    // its own wedge between the crosswise lines at both ends of its stretch.
+    const turn = Math.atan2(Math.sin(q1.a - q0.a), Math.cos(q1.a - q0.a));
+    const tight = Math.abs(turn) * thick > 0.2 * (s1 - s0);
+    const w = 1.2 * (s1 - s0) + (tight ? Math.abs(turn) * thick : 0);
     ctx.setTransform(m);
-    ctx.translate(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
-    ctx.rotate(Math.atan2(b.y - a.y, b.x - a.x));
+    if (tight) {
+      ctx.save();
+      wedge(ctx, q0, q1, turn, thick, 0.3 * (s1 - s0));
+      ctx.clip();
+    }
+    ctx.translate(c.x, c.y);
+    ctx.rotate(c.a);
     ctx.drawImage(img, k * sw, 0, sw, img.height, -w / 2, -thick / 2, w, thick);
+    if (tight) ctx.restore();
   }
   ctx.setTransform(m);
+}
+
+/**
+ * The path of one tail slice's wedge: from the crosswise line at q0 to the one at q1, reaching
+ * `thick` to either side (more than the piece's half thickness), each end moved `lap` outward so
+ * that neighbours overlap without a seam. Where the two lines cross within that reach on the
+ * inner side of the bend, the wedge ends at the crossing there.
+ */
+function wedge(ctx, q0, q1, turn, thick, lap) {
+  const side = (q, sign, r) => {
+    const nx = -Math.sin(q.a) * sign, ny = Math.cos(q.a) * sign;
+    return { x: q.x + nx * r, y: q.y + ny * r };
+  };
+  const e0 = { x: q0.x - Math.cos(q0.a) * lap, y: q0.y - Math.sin(q0.a) * lap, a: q0.a };
+  const e1 = { x: q1.x + Math.cos(q1.a) * lap, y: q1.y + Math.sin(q1.a) * lap, a: q1.a };
+  // The inner side: toward which the chain turns (positive turn bends toward +normal).
+  const inner = turn > 0 ? 1 : -1;
+  const cross = crossing(e0, e1);
+  const reach = cross ? Math.hypot(cross.x - e0.x, cross.y - e0.y) : Infinity;
+  const pts = [side(e0, -inner, thick), side(e1, -inner, thick)];
+  if (reach < thick) pts.push(cross);
+  else pts.push(side(e1, inner, thick), side(e0, inner, thick));
+  ctx.beginPath();
+  ctx.moveTo(pts[0].x, pts[0].y);
+  for (const q of pts.slice(1)) ctx.lineTo(q.x, q.y);
+  ctx.closePath();
+}
+
+/** Where the crosswise lines through two points of a chain meet, or null when they are parallel. */
+function crossing(q0, q1) {
+  const n0x = -Math.sin(q0.a), n0y = Math.cos(q0.a), n1x = -Math.sin(q1.a), n1y = Math.cos(q1.a);
+  const det = n0x * -n1y - n0y * -n1x;
+  if (Math.abs(det) < 1e-9) return null;
+  const dx = q1.x - q0.x, dy = q1.y - q0.y;
+  const t = (dx * -n1y - dy * -n1x) / det;
+  return { x: q0.x + t * n0x, y: q0.y + t * n0y };
 }
 
 /**
@@ -411,6 +518,15 @@ export function place(ctx, img, cx, cy, w, ang = 0) {
   ctx.rotate(ang);
   ctx.drawImage(img, -w / 2, -h / 2, w, h);
   ctx.setTransform(m);
+}
+
+/**
+ * The line of a closed eye at (u, v) on the head: the usual warm brown, or on a dark coat a pale
+ * line, since brown on black fur does not show.
+ */
+function lidColour(look, u, v) {
+  const [r, g, b] = coatAt('head', u, v, look);
+  return 0.3 * r + 0.59 * g + 0.11 * b < 110 ? 'rgba(214,204,196,.9)' : 'rgba(110,80,70,.85)';
 }
 
 /**
@@ -435,7 +551,7 @@ export function eyes(ctx, look, p, st, ah, W, H) {
   for (const [x, y, factor, name] of both) {
     const rw = 0.072 * W * factor;
     if (open < 0.22) {
-      ctx.strokeStyle = 'rgba(110,80,70,.85)';
+      ctx.strokeStyle = lidColour(look, x / W, y / H);
       ctx.lineWidth = 0.018 * W;
       ctx.lineCap = 'round';
       ctx.beginPath();
