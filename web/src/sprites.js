@@ -365,6 +365,11 @@ export function tint(parts, name, look, far) {
 
 const TAU = Math.PI * 2;
 const SLICES = 40;
+/**
+ * A tail slice whose stretch turns by more than BEND / thickness radians per unit of length (a
+ * bend of radius under two thirds of the thickness) is cut to its own wedge.
+ */
+const BEND = 1.5;
 /** How high, in tail thicknesses, the middle of a tail lying on the ground is. */
 const TAIL_REST = 0.47;
 /** Drawn widths of the leg pieces, whatever the shape of their images. */
@@ -454,7 +459,7 @@ export function strip(ctx, img, pts, thick) {
     // the inner side: there each slice is drawn long enough to span its outer edge, and cut to
     // its own wedge between the crosswise lines at both ends of its stretch.
     const turn = Math.atan2(Math.sin(q1.a - q0.a), Math.cos(q1.a - q0.a));
-    const tight = Math.abs(turn) * thick > 0.2 * (s1 - s0);
+    const tight = Math.abs(turn) * thick > BEND * (s1 - s0);
     const w = 1.2 * (s1 - s0) + (tight ? Math.abs(turn) * thick : 0);
     ctx.setTransform(m);
     if (tight) {
@@ -748,7 +753,9 @@ function leg(ctx, parts, L, far, front, p, look, m) {
   const len = Math.hypot(joint.x - root.x, joint.y - root.y), HU = len / Math.max(0.05, U1[1] - U0[1]);
   const sunk = lowest(uimg, root.x, root.y, Math.atan2(joint.y - root.y, joint.x - root.x) - Math.PI / 2,
     -U0[0] * wu, -U0[1] * HU, wu, HU);
-  if (sunk > 0) {
+  // Raised by no more than its width: a piece reaching deeper than that is stretched far past
+  // its joint by its anchors, and lifting it would tear the leg off the body.
+  if (sunk > 0 && sunk < wu) {
     root = { x: root.x, y: root.y - sunk };
     joint = { x: joint.x, y: joint.y - sunk };
   }
@@ -785,10 +792,16 @@ function bodyPiece(ctx, parts, B, look, breathe) {
   });
 }
 
-/** A piece placed by its centre (as `place` does) that rests on the ground rather than sink into it. */
+/** A piece placed by its centre (as `place` does), pressed together where it would sink into the ground. */
 function placeOnGround(ctx, img, cx, cy, w, ang = 0) {
   const h = (w * img.height) / img.width;
   onGround(ctx, lowest(img, cx, cy, ang, -w / 2, -h / 2, w, h), (g) => place(g, img, cx, cy, w, ang));
+}
+
+/** A piece placed by its centre (as `place` does), raised where it would sink into the ground. */
+function placeAbove(ctx, img, cx, cy, w, ang = 0) {
+  const h = (w * img.height) / img.width;
+  place(ctx, img, cx, cy - Math.max(0, lowest(img, cx, cy, ang, -w / 2, -h / 2, w, h)), w, ang);
 }
 
 /** An ear whose base (its `attach` point ea) sits on the head's ear point `at`. */
@@ -863,8 +876,8 @@ function headGroup(ctx, parts, rig, p, m, look, st) {
 /**
  * Draws one posed cat from the tinted pieces of a part set. Same call as `drawCat` plus the
  * part set: the canvas is already at the cat's ground point, scaled and mirrored, and this
- * draws in rig units. Keeps no state; only the set's tint cache grows. At most 53 images
- * (40 of them tail slices) and a few shapes per call.
+ * draws in rig units. Keeps no state; only the set's tint cache grows. At most 57 images
+ * (40 of them tail slices; 53 standing) and a few shapes per call.
  * @param {CanvasRenderingContext2D} ctx
  * @param {object} rig  solved skeleton @param {object} p  the frame's pose
  * @param {{bodyLen: number, R: number, headR: number}} m  metrics
@@ -889,10 +902,10 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
   bodyPiece(ctx, parts, B, look, st.breathe);
   leg(ctx, parts, legs.hn, false, false, p, look, m);
   if (p.haunch > 0.5) {
-    placeOnGround(ctx, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
+    placeAbove(ctx, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
       Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
   }
-  if (p.tuck > 0.5) placeOnGround(ctx, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
+  if (p.tuck > 0.5) placeAbove(ctx, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
   if (p.tailFront >= 0.5) tail();
   leg(ctx, parts, legs.fn, false, true, p, look, m);
   headGroup(ctx, parts, rig, p, m, look, st);
