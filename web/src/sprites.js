@@ -9,7 +9,8 @@
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
 
-import { drawPurrHeart, drawShadow, iris } from './draw.js';
+import { clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
+import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
 export const PARTS = Object.freeze([
@@ -505,14 +506,14 @@ function ear(ctx, img, at, ea, hw, hh, w, rot) {
   ctx.setTransform(m);
 }
 
-/** Head, ruff and ears as one group turned with the head; eyes and mouth in the head's frame. */
-function headGroup(ctx, parts, rig, p, m, look, st) {
+/** Head, ruff and ears as one group about the head point hp, turned with the head; eyes and mouth in the head's frame. */
+function headGroup(ctx, parts, hp, p, m, look, st) {
   const hname = look.face === 'flat' ? 'head-flat' : 'head-normal';
   const ah = entryOf(parts, hname);
   const himg = tint(parts, hname, look, false);
   const hw = 2.35 * m.headR, hh = (hw * himg.height) / himg.width;
   const m0 = ctx.getTransform();
-  ctx.translate(rig.head.x, rig.head.y);
+  ctx.translate(hp.x, hp.y);
   ctx.rotate(-(p.tilt + 0.25 * p.ba));
 
   if (parts.hair === 'long') place(ctx, tint(parts, 'ruff', look, false), -0.12 * hw, 0.32 * hh, 1.05 * hw);
@@ -558,24 +559,42 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
 
   drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
 
-  const ground = ctx.getTransform();
-  ctx.translate(0, -st.air);
+  const front = tailInFront(rig, p);
+  const tail = (g) => strip(g, tint(parts, 'tail', look, false), rig.tail, parts.hair === 'long' ? 17 : 10);
+  const farLegs = (g) => {
+    leg(g, parts, legs.hf, true, false, p, look);
+    leg(g, parts, legs.ff, true, true, p, look);
+  };
+  const figure = (g) => {
+    if (!front) tail(g);
+    farLegs(g);
+    bodyPiece(g, parts, B, look, st.breathe);
+    leg(g, parts, legs.hn, false, false, p, look);
+    if (p.haunch > 0.5) {
+      place(g, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
+        Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
+    }
+    if (p.tuck > 0.5) place(g, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
+    if (front) tail(g);
+    leg(g, parts, legs.fn, false, true, p, look);
+  };
+  const head = (g, hp) => headGroup(g, parts, hp, p, m, look, st);
+  const { rise, head: hp, flat } = settle(st.air, rig.head, {
+    body: figure,
+    head,
+    legs: (g) => {
+      farLegs(g);
+      leg(g, parts, legs.hn, false, false, p, look);
+      leg(g, parts, legs.fn, false, true, p, look);
+    },
+    feet: drawnFeet(rig, p),
+  });
 
-  const tail = () => strip(ctx, tint(parts, 'tail', look, false), rig.tail, parts.hair === 'long' ? 17 : 10);
-  if (p.tailFront < 0.5) tail();
-  leg(ctx, parts, legs.hf, true, false, p, look);
-  leg(ctx, parts, legs.ff, true, true, p, look);
-  bodyPiece(ctx, parts, B, look, st.breathe);
-  leg(ctx, parts, legs.hn, false, false, p, look);
-  if (p.haunch > 0.5) {
-    place(ctx, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
-      Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
-  }
-  if (p.tuck > 0.5) place(ctx, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
-  if (p.tailFront >= 0.5) tail();
-  leg(ctx, parts, legs.fn, false, true, p, look);
-  headGroup(ctx, parts, rig, p, m, look, st);
-
-  if (st.purr > 0) drawPurrHeart(ctx, rig.head, st);
-  ctx.setTransform(ground);
+  ctx.save();
+  ctx.translate(0, -rise);
+  if (flat) clipToGround(ctx, rise);
+  figure(ctx);
+  head(ctx, hp);
+  if (st.purr > 0) drawPurrHeart(ctx, hp, st);
+  ctx.restore();
 }
