@@ -99,17 +99,25 @@ async function blankPage(routes = {}) {
         ctx.scale(S, S);
         const toRig = ctx.getTransform().inverse();
         const drawn = [];
+        // The cat is raised to stand on the ground line by the first move it makes; the
+        // transforms are given back in the rig's own frame, that rise taken out.
+        let rise = null;
+        const move = ctx.translate.bind(ctx);
+        ctx.translate = (x, y) => {
+          rise ??= -y;
+          move(x, y);
+        };
         const real = ctx.drawImage.bind(ctx);
         ctx.drawImage = (img, ...args) => {
           const t = toRig.multiply(ctx.getTransform());
           drawn.push({ img, dw: args.at(-2), dh: args.at(-1), args, iw: img.width, ih: img.height,
-            m: [t.a, t.b, t.c, t.d, t.e, t.f] });
+            m: [t.a, t.b, t.c, t.d, t.e, t.f + (rise ?? 0)] });
           real(img, ...args);
         };
         sprites.drawCatSprites(ctx, r, p, m, L, state, set);
         const names = new Map([...set.tinted].map(([k, v]) => [v, k]));
         c.drawn = drawn.map((d) => ({ ...d, key: names.get(d.img) ?? '?' }));
-        Object.assign(c, { rig: r, pose: p, metrics: m, st: state });
+        Object.assign(c, { rig: r, pose: p, metrics: m, st: state, rise });
         return c;
       },
       /** Whether two canvases hold the same pixels. */
@@ -463,8 +471,9 @@ describe('drawing a cat from parts', () => {
     const head = (hair) => [...(hair === 'long' ? [k('ruff')] : []), k('ear-fold', 1), k('head-normal'), k('ear-fold')];
     const want = (hair) => ({
       stand: [tail, ...leg('hind', 1), ...leg('front', 1), k('body'), ...leg('hind', 0), ...leg('front', 0), ...head(hair)],
-      // the hind legs are folded paws, the far one darkened
-      sit: [tail, k('leg-hind-lower', 1), ...leg('front', 1), k('body'), k('leg-hind-lower'), k('haunch'),
+      // the hind legs are folded paws, the far one darkened; the tail has curled round to the
+      // front of the hips, so it is drawn in front of the body
+      sit: [k('leg-hind-lower', 1), ...leg('front', 1), k('body'), k('leg-hind-lower'), k('haunch'), tail,
         ...leg('front', 0), ...head(hair)],
       loaf: [tail, k('body'), k('haunch'), k('paw-tucked'), ...head(hair)],
       'tail in front': [...leg('hind', 1), ...leg('front', 1), k('body'), ...leg('hind', 0), tail, ...leg('front', 0),
