@@ -1,5 +1,6 @@
 // The gallery mode in headless Chromium: the grid of frozen cats by look and pose, its labels,
-// its parameters and their edge cases, and the page's own cat that goes on unseen.
+// and the page's own cat that goes on unseen. How the parameters build and place the grid is
+// tested in Node (page.test.mjs).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { useBrowser } from './harness.mjs';
@@ -102,68 +103,6 @@ describe('the gallery', () => {
     assert.equal(later.sum, seen.sum);
     assert.deepEqual(await page.evaluate(() => [cat.st.t, cat.world.now > 1]), [0, true]);
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
-    await page.close();
-  });
-
-  test('looks 2,2 and poses pounce: two black tuxedo cells, one above the other', async () => {
-    const page = await gallery('&looks=2,2&poses=pounce', { parts: 'block' });
-    const seen = await look(page, [[440, 30, 400, 370], [440, 430, 400, 370], [0, 0, 300, 20], [0, 20, 440, 780], [840, 20, 440, 780]], [LABEL]);
-    const [top, bottom, label, left, right] = seen.parts;
-    assert.ok(top.painted > 1000 && bottom.painted > 1000);
-    assert.ok(Math.abs(top.painted - bottom.painted) < 0.02 * top.painted, 'the same cat twice');
-    const white = await gallery('&looks=2,0&poses=pounce', { parts: 'block' });
-    const [sameTop, whiteBottom] = (await look(white, [[440, 30, 400, 370], [440, 430, 400, 370]])).parts;
-    await white.close();
-    assert.equal(top.painted, sameTop.painted);
-    assert.ok(top.light < whiteBottom.light - 40, `darker than the default look: ${top.light}, ${whiteBottom.light}`);
-    assert.ok(label.hits[0] > 10, 'the pose name stands at the top');
-    assert.equal(left.painted + right.painted, 0, 'one column, in the middle');
-    await page.close();
-  });
-
-  test('looks 9, or any piece that is not an index 0 to 4, gives one row of default cats', async () => {
-    const ref = await gallery('&looks=0', { parts: 'block' });
-    const sum = (await look(ref)).sum;
-    await ref.close();
-    for (const piece of ['9', '-1', '1.5', '__proto__', 'constructor']) {
-      const page = await gallery(`&looks=${piece}`, { parts: 'block' });
-      const a = await look(page, [[0, 0, 1280, 400], [0, 400, 1280, 400]]);
-      assert.ok(a.parts[1].painted > 5000, `${piece}: the cats stand in the one row, low in the window`);
-      assert.equal(a.sum, sum, piece);
-      await page.close();
-    }
-  });
-
-  test('gs: absent or empty is 70; 0 or not a number is the scale of 110', async () => {
-    const sums = {};
-    const widths = {};
-    for (const gs of ['', '&gs', '&gs=', '&gs=70', '&gs=0', '&gs=abc', '&gs=110', '&gs=140']) {
-      const page = await gallery(`&looks=0&poses=stand${gs}`, { parts: 'block' });
-      const seen = await look(page, [[0, 20, 1280, 780]]);
-      sums[gs] = seen.sum;
-      widths[gs] = seen.parts[0].width;
-      await page.close();
-    }
-    assert.equal(sums['&gs'], sums['']);
-    assert.equal(sums['&gs='], sums['']);
-    assert.equal(sums['&gs=70'], sums['']);
-    assert.equal(sums['&gs=0'], sums['&gs=110']);
-    assert.equal(sums['&gs=abc'], sums['&gs=110']);
-    assert.notEqual(sums['&gs=110'], sums['']);
-    assert.ok(Math.abs(widths['&gs=140'] / widths['&gs=70'] - 2) < 0.06, `${widths['&gs=140']} / ${widths['&gs=70']}`);
-  });
-
-  test('a name that is no pose (none looked up by inherited names) keeps its column and label but shows no cat', async () => {
-    const page = await gallery('&looks=0&poses=stand,nope,constructor,__proto__', { parts: 'block' });
-    const seen = await look(page, [0, 1, 2, 3].map((c) => [c * 320, 20, 320, 780]).concat([1, 2, 3].map((c) => [c * 320, 0, 320, 20])), [LABEL]);
-    assert.ok(seen.parts[0].painted > 1000);
-    for (const c of [1, 2, 3]) {
-      assert.equal(seen.parts[c].painted, 0, `column ${c}`);
-      assert.ok(seen.parts[3 + c].hits[0] > 10, `the name over column ${c}`);
-    }
-    assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
-    await run(page, 100);
-    assert.ok(await page.evaluate(() => cat.world.now > 0.15), 'the frames go on');
     await page.close();
   });
 

@@ -119,17 +119,10 @@ describe('stored looks the page did not write', () => {
     await page.close();
   });
 
-  // [stored text, look the cat wears]
+  // [stored text, look the cat wears]; how every kind of stored text is read is tested in Node.
   const cases = [
     ['{oops', DEFAULT_LOOK],
-    ['', DEFAULT_LOOK],
-    ['null', DEFAULT_LOOK],
-    ['42', DEFAULT_LOOK],
-    ['"white"', DEFAULT_LOOK],
-    ['["black"]', DEFAULT_LOOK],
-    ['{"coat":"__proto__","eyeL":"constructor","eyeR":"toString","hair":"constructor","pattern":"__proto__"}',
-      { ...DEFAULT_LOOK, coat: '__proto__', eyeL: 'constructor', eyeR: 'toString', hair: 'constructor', pattern: '__proto__' }],
-    ['{"size":500,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 500, legs: 'none', face: 'round' }],
+    ['{"size":150,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 150, legs: 'none', face: 'round' }],
   ];
   for (const [text, look] of cases) {
     test(`${JSON.stringify(text)} gives a living cat in the look ${JSON.stringify(look) === JSON.stringify(DEFAULT_LOOK) ? 'by default' : 'as stored'}`, async () => {

@@ -99,17 +99,25 @@ async function blankPage(routes = {}) {
         ctx.scale(S, S);
         const toRig = ctx.getTransform().inverse();
         const drawn = [];
+        // The cat is raised to stand on the ground line by the first move it makes; the
+        // transforms are given back in the rig's own frame, that rise taken out.
+        let rise = null;
+        const move = ctx.translate.bind(ctx);
+        ctx.translate = (x, y) => {
+          rise ??= -y;
+          move(x, y);
+        };
         const real = ctx.drawImage.bind(ctx);
         ctx.drawImage = (img, ...args) => {
           const t = toRig.multiply(ctx.getTransform());
           drawn.push({ img, dw: args.at(-2), dh: args.at(-1), args, iw: img.width, ih: img.height,
-            m: [t.a, t.b, t.c, t.d, t.e, t.f] });
+            m: [t.a, t.b, t.c, t.d, t.e, t.f + (rise ?? 0)] });
           real(img, ...args);
         };
         sprites.drawCatSprites(ctx, r, p, m, L, state, set);
         const names = new Map([...set.tinted].map(([k, v]) => [v, k]));
         c.drawn = drawn.map((d) => ({ ...d, key: names.get(d.img) ?? '?' }));
-        Object.assign(c, { rig: r, pose: p, metrics: m, st: state });
+        Object.assign(c, { rig: r, pose: p, metrics: m, st: state, rise });
         return c;
       },
       /** Whether two canvases hold the same pixels. */
@@ -468,9 +476,10 @@ describe('drawing a cat from parts', () => {
     const want = (hair) => ({
       stand: [tail, ...leg('hind', 1), ...leg('front', 1), k('body'), ...leg('hind', 0), ...leg('front', 0), ...head(hair)],
       // the hind legs are folded: only their paws show, cut from the lower leg piece, the far
-      // one darkened; the body, whose rump would sink into the ground, in two parts
-      sit: [tail, `${k('leg-hind-lower', 1)}|paw`, ...leg('front', 1), `${k('body')} ×2`, `${k('leg-hind-lower')}|paw`,
-        k('haunch'), ...leg('front', 0), ...head(hair)],
+      // one darkened; the body, whose rump would sink into the ground, in two parts; the tail
+      // has curled round to the front of the hips, so it is drawn in front of the body
+      sit: [`${k('leg-hind-lower', 1)}|paw`, ...leg('front', 1), `${k('body')} ×2`, `${k('leg-hind-lower')}|paw`,
+        k('haunch'), tail, ...leg('front', 0), ...head(hair)],
       // the ruff of a head this low rests on the ground, in two parts like the body
       loaf: [tail, `${k('body')} ×2`, k('haunch'), k('paw-tucked'),
         ...head(hair).map((key) => (key === k('ruff') ? `${key} ×2` : key))],
@@ -625,7 +634,7 @@ describe('drawing a cat from parts', () => {
       turned(angle(at(haunch, 0, 0.5), at(haunch, 1, 0.5)), Math.atan2(B.f.y, B.f.x) / 2, `${pose}: haunch`);
     }
     // Each folded hind paw lies flat just ahead of its foot, upright as on a standing leg, as
-    // wide as the lower hind leg, its bottom edge on the ground; the loaf's tucked paw ahead of
+    // wide as the lower hind leg, its bottom edge by the ground (its firm pixels end on it); the loaf's tucked paw ahead of
     // the front leg root, raised a little where it would reach under the ground.
     {
       const { legs } = got.sit.rig;
@@ -633,7 +642,7 @@ describe('drawing a cat from parts', () => {
         const paw = one(got.sit, `${k('leg-hind-lower', far)}|paw`), { foot } = legs[leg];
         const [u] = A['leg-hind-lower'].upperJoint;
         close(at(paw, u, 1).x, foot.x + 2, `${leg} folded paw's axis`);
-        assert.ok(at(paw, u, 1).y <= 0 && at(paw, u, 1).y > -1, `${leg} folded paw's bottom ${at(paw, u, 1).y} on the ground`);
+        assert.ok(Math.abs(at(paw, u, 1).y) < 1, `${leg} folded paw's bottom ${at(paw, u, 1).y} on the ground`);
         close(dist(at(paw, 0, 0.9), at(paw, 1, 0.9)), 8.5, `${leg} folded paw width`);
         turned(angle(at(paw, 0, 0.9), at(paw, 1, 0.9)), 0, `${leg} folded paw lies flat`);
       }

@@ -9,7 +9,8 @@
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
 
-import { drawPurrHeart, drawShadow, iris } from './draw.js';
+import { clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
+import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
 export const PARTS = Object.freeze([
@@ -620,8 +621,6 @@ function bottomsOf(img) {
  * rectangle (rx, ry, rw, rh) of a frame moved to (ox, oy) and turned by ang.
  */
 function lowest(img, ox, oy, ang, rx, ry, rw, rh) {
-  // Smoothing spreads an edge over about a pixel: a fraction of a unit at any size the cat is drawn.
-  const blur = 0.35;
   const b = bottomsOf(img), sin = Math.sin(ang), cos = Math.cos(ang);
   const kx = rw / img.width, ky = rh / img.height;
   let low = -Infinity;
@@ -630,7 +629,7 @@ function lowest(img, ox, oy, ang, rx, ry, rw, rh) {
     const y = oy + (rx + (x + 0.5) * kx) * sin + (ry + b[x] * ky) * cos;
     if (y > low) low = y;
   }
-  return low + blur;
+  return low;
 }
 
 // Height above the ground over which a piece that would sink below it is pressed together.
@@ -701,14 +700,16 @@ function aboveGround(pt, dir, w) {
 
 /**
  * Where the paw of a lower leg piece lies flat on the ground with its upright axis at x: the
- * piece's rectangle as it is when the leg stands upright at its natural length (its bottom edge
- * never below the ground), and the ankle on its axis, where a shank coming down to it ends.
+ * piece's rectangle at the size it has on a leg standing upright at its natural length, its
+ * lowest firm pixels on the ground, and the ankle on its axis, where a shank coming down to it
+ * ends.
  */
-function pawPlace(parts, name, x, m, width) {
+function pawPlace(parts, name, paw, x, m, width) {
   const el = entryOf(parts, name);
   const top = point(el, 'upperJoint', [0.5, 0.1]), sole = point(el, 'sole', [0.6, 1]);
   const H = (m.legL + 0.8) / Math.max(0.05, sole[1] - top[1]);
-  const y0 = Math.min(0, 0.8 - (sole[1] - 1) * H) - H;
+  // The lowest firm row of the paw stands on the ground.
+  const y0 = -(Math.max(...bottomsOf(paw)) / paw.height) * H;
   return { top, x0: x - top[0] * width, y0, H, ankle: { x, y: y0 + ANKLE * H } };
 }
 
@@ -717,13 +718,14 @@ function pawPlace(parts, name, x, m, width) {
  * stretched from there to the ankle, under the paw's soft top.
  */
 function flatPaw(ctx, parts, name, look, far, from, x, m, width) {
-  const at = pawPlace(parts, name, x, m, width);
+  const paw = legEnd(parts, name, look, far, 'paw');
+  const at = pawPlace(parts, name, paw, x, m, width);
   if (from) {
     const dir = { x: at.ankle.x - from.x, y: at.ankle.y - from.y };
     seg(ctx, legEnd(parts, name, look, far, 'shank'), at.top, [at.top[0], ANKLE],
       aboveGround(from, dir, width), aboveGround(at.ankle, dir, width), width);
   }
-  ctx.drawImage(legEnd(parts, name, look, far, 'paw'), at.x0, at.y0, width, at.H);
+  ctx.drawImage(paw, at.x0, at.y0, width, at.H);
 }
 
 /**
@@ -828,14 +830,14 @@ function nearEarAt(ah, p) {
   return [near[0] + t * (far[0] - near[0]), near[1] + t * (far[1] - near[1])];
 }
 
-/** Head, ruff and ears as one group turned with the head; eyes and mouth in the head's frame. */
-function headGroup(ctx, parts, rig, p, m, look, st) {
+/** Head, ruff and ears as one group about the head point hp, turned with the head; eyes and mouth in the head's frame. */
+function headGroup(ctx, parts, hp, p, m, look, st) {
   const hname = look.face === 'flat' ? 'head-flat' : 'head-normal';
   const ah = entryOf(parts, hname);
   const himg = tint(parts, hname, look, false);
   const hw = 2.35 * m.headR, hh = (hw * himg.height) / himg.width;
   const m0 = ctx.getTransform();
-  ctx.translate(rig.head.x, rig.head.y);
+  ctx.translate(hp.x, hp.y);
   ctx.rotate(-(p.tilt + 0.25 * p.ba));
 
   if (parts.hair === 'long') {
@@ -843,8 +845,8 @@ function headGroup(ctx, parts, rig, p, m, look, st) {
     const ang = -(p.tilt + 0.25 * p.ba), x = -0.12 * hw, y = 0.32 * hh;
     const inHead = ctx.getTransform();
     ctx.setTransform(m0);
-    placeOnGround(ctx, tint(parts, 'ruff', look, false), rig.head.x + x * Math.cos(ang) - y * Math.sin(ang),
-      rig.head.y + x * Math.sin(ang) + y * Math.cos(ang), 1.05 * hw, ang);
+    placeOnGround(ctx, tint(parts, 'ruff', look, false), hp.x + x * Math.cos(ang) - y * Math.sin(ang),
+      hp.y + x * Math.sin(ang) + y * Math.cos(ang), 1.05 * hw, ang);
     ctx.setTransform(inHead);
   }
 
@@ -888,28 +890,46 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
 
   drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
 
-  const ground = ctx.getTransform();
-  ctx.translate(0, -st.air);
-
+  const front = tailInFront(rig, p);
   const thick = parts.hair === 'long' ? 17 : 10;
   // The rig lets a tail down to the ground as far as the thinner tail of the shapes; this one is
   // thicker and lies on the ground instead.
   const tailPts = rig.tail.map((q) => (q.y > -TAIL_REST * thick ? { x: q.x, y: -TAIL_REST * thick } : q));
-  const tail = () => strip(ctx, tint(parts, 'tail', look, false), tailPts, thick);
-  if (p.tailFront < 0.5) tail();
-  leg(ctx, parts, legs.hf, true, false, p, look, m);
-  leg(ctx, parts, legs.ff, true, true, p, look, m);
-  bodyPiece(ctx, parts, B, look, st.breathe);
-  leg(ctx, parts, legs.hn, false, false, p, look, m);
-  if (p.haunch > 0.5) {
-    placeAbove(ctx, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
-      Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
-  }
-  if (p.tuck > 0.5) placeAbove(ctx, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
-  if (p.tailFront >= 0.5) tail();
-  leg(ctx, parts, legs.fn, false, true, p, look, m);
-  headGroup(ctx, parts, rig, p, m, look, st);
+  const tail = (g) => strip(g, tint(parts, 'tail', look, false), tailPts, thick);
+  const farLegs = (g) => {
+    leg(g, parts, legs.hf, true, false, p, look, m);
+    leg(g, parts, legs.ff, true, true, p, look, m);
+  };
+  const figure = (g) => {
+    if (!front) tail(g);
+    farLegs(g);
+    bodyPiece(g, parts, B, look, st.breathe);
+    leg(g, parts, legs.hn, false, false, p, look, m);
+    if (p.haunch > 0.5) {
+      placeAbove(g, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
+        Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
+    }
+    if (p.tuck > 0.5) placeAbove(g, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
+    if (front) tail(g);
+    leg(g, parts, legs.fn, false, true, p, look, m);
+  };
+  const head = (g, hp) => headGroup(g, parts, hp, p, m, look, st);
+  const { rise, head: hp, flat } = settle(st.air, rig.head, {
+    body: figure,
+    head,
+    legs: (g) => {
+      farLegs(g);
+      leg(g, parts, legs.hn, false, false, p, look, m);
+      leg(g, parts, legs.fn, false, true, p, look, m);
+    },
+    feet: drawnFeet(rig, p),
+  });
 
-  if (st.purr > 0) drawPurrHeart(ctx, rig.head, st);
-  ctx.setTransform(ground);
+  ctx.save();
+  ctx.translate(0, -rise);
+  if (flat) clipToGround(ctx, rise);
+  figure(ctx);
+  head(ctx, hp);
+  if (st.purr > 0) drawPurrHeart(ctx, hp, st);
+  ctx.restore();
 }
