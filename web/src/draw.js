@@ -269,9 +269,20 @@ function faceOf(m) {
 }
 
 // One ear on side s (-1 the far ear, +1 the near one).
+/**
+ * How far the ear at the back of the skull slides forward over the crown toward the other ear,
+ * as a fraction of the way: 0 for a head held up, up to a half for a head tilted far back (a cat
+ * lying on its side), whose turn would otherwise swing that ear down onto the cheek.
+ * @param {{tilt: number, ba: number}} p  the pose
+ * @returns {number}
+ */
+export function backEarSlide(p) {
+  return Math.min(0.5, Math.max(0, p.tilt + 0.25 * p.ba - 0.35));
+}
+
 function ear(ctx, cat, { rx, ry, fx }, s) {
   const { p, c, look, st } = cat;
-  const x = 0.4 * fx + 0.52 * s * rx;
+  const x = 0.4 * fx + 0.52 * (s < 0 ? s + 2 * backEarSlide(p) : s) * rx;
   const y = -0.72 * ry;
   let turn = s * (0.32 + 0.6 * Math.max(0, p.ear));
   if (s > 0 && st.earTwitch) turn -= 0.25;

@@ -9,7 +9,7 @@
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
 
-import { clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
+import { backEarSlide, clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
 import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
@@ -816,17 +816,13 @@ function ear(ctx, img, at, ea, hw, hh, w, rot) {
   ctx.setTransform(m);
 }
 
-// A head tilted back further than this (rad) would swing the near ear, at the back of the skull,
-// down onto the cheek; beyond it the ear's base slides forward over the crown instead.
-const EAR_TILT = 0.35;
-
 /**
- * Where the near ear sits on the head: its anchor, or for a head tilted far back (a cat lying
- * on its side) a point moved from it toward the far ear, so that it stays on top of the head.
+ * Where the near ear, at the back of the three-quarter head, sits: its anchor, or for a head
+ * tilted far back a point moved from it toward the far ear, so that it stays on top of the head.
  */
 function nearEarAt(ah, p) {
   const near = point(ah, 'earNear', [0.3, 0.27]), far = point(ah, 'earFar', [0.78, 0.26]);
-  const t = Math.min(0.5, Math.max(0, p.tilt + 0.25 * p.ba - EAR_TILT));
+  const t = backEarSlide(p);
   return [near[0] + t * (far[0] - near[0]), near[1] + t * (far[1] - near[1])];
 }
 
