@@ -3,7 +3,7 @@
 // tested in Node (page.test.mjs).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { useBrowser } from './harness.mjs';
+import { shotPath, useBrowser } from './harness.mjs';
 import { openPage, run, state } from './page-kit.mjs';
 
 const env = useBrowser();
@@ -53,6 +53,11 @@ function look(page, rects = [], colours = []) {
   }, [rects, colours]);
 }
 
+/** Where the button bar ends, px from the top (0 when it is hidden). */
+function barFoot(page) {
+  return page.evaluate(() => document.getElementById('ui').getBoundingClientRect().bottom);
+}
+
 async function gallery(query, options = {}) {
   const page = await openPage(env.context, env.url, { query: `?gallery${query}`, ...options });
   await run(page, 100);
@@ -62,23 +67,27 @@ async function gallery(query, options = {}) {
 describe('the gallery', () => {
   test('with no other parameter: 5 preset looks by 10 poses of size 70, named over the first row only', async () => {
     const page = await gallery('', { parts: 'wait' });
+    // The grid begins under the button bar.
+    const y0 = await barFoot(page);
+    assert.ok(y0 > 30 && y0 < 60, `the bar ends at ${y0}`);
     const cw = 128;
-    const ch = 160;
+    const ch = (800 - y0) / 5;
     const cells = [];
-    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) cells.push([c * cw + 4, r * ch + 24, cw - 8, ch - 24]);
-    const labels = Array.from({ length: 10 }, (_, c) => [c * cw, 2, cw, 16]);
-    const under = Array.from({ length: 10 }, (_, c) => [c * cw, ch + 2, cw, 16]);
+    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) cells.push([c * cw + 4, Math.round(y0 + r * ch + 24), cw - 8, Math.round(ch - 24)]);
+    const labels = Array.from({ length: 10 }, (_, c) => [c * cw, y0 + 2, cw, 16]);
+    const under = Array.from({ length: 10 }, (_, c) => [c * cw, Math.round(y0 + ch + 2), cw, 16]);
     // The middle half of each cell, clear of the neighbours' tails.
     const middles = [];
-    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) middles.push([c * cw + cw / 4, r * ch + 20, cw / 2, ch - 20]);
+    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) middles.push([c * cw + cw / 4, Math.round(y0 + r * ch + 20), cw / 2, Math.round(ch - 20)]);
     const seen = await look(page, [...cells, ...labels, ...under, ...middles], [LABEL]);
     const cell = (r, c) => seen.parts[r * 10 + c];
     for (let r = 0; r < 5; r++) {
       for (let c = 0; c < 10; c++) assert.ok(cell(r, c).painted > 300, `a cat in row ${r}, column ${c}`);
       // Each row's ground line is 0.82 of the way down its cell: the standing cat's feet (and
       // its shadow, a few pixels more) end there.
-      const feet = r * ch + 24 + cell(r, 0).bottom;
-      assert.ok(feet - ch * (r + 0.82) >= -2 && feet - ch * (r + 0.82) <= 6, `row ${r}: feet at ${feet}`);
+      const feet = Math.round(y0 + r * ch + 24) + cell(r, 0).bottom;
+      const ground = y0 + ch * (r + 0.82);
+      assert.ok(feet - ground >= -2 && feet - ground <= 6, `row ${r}: feet at ${feet}, ground at ${ground}`);
     }
     for (let c = 0; c < 10; c++) {
       assert.ok(seen.parts[50 + c].hits[0] > 10, `a label over column ${c}`);
@@ -104,6 +113,48 @@ describe('the gallery', () => {
     assert.deepEqual(await page.evaluate(() => [cat.st.t, cat.world.now > 1]), [0, true]);
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
     await page.close();
+  });
+
+  test('every pose name shows, none under the button bar, whatever the number of columns', async () => {
+    // [query, names]; in the desktop mode the bar is hidden and the names stand at the top.
+    const cases = [
+      ['', ['stand', 'sit', 'loaf', 'belly', 'lie', 'sleep', 'crouch', 'stretch', 'eat', 'groom']],
+      ['&poses=sit', ['sit']],
+      ['&looks=0&poses=stand,nope,sit', ['stand', 'nope', 'sit']],
+      ['&desktop&poses=stand,sit', ['stand', 'sit']],
+    ];
+    for (const [query, names] of cases) {
+      const page = await gallery(query, { parts: 'block' });
+      const y0 = await barFoot(page);
+      assert.equal(y0 === 0, query.includes('desktop'), `${query}: the bar ends at ${y0}`);
+      // Each column's label pixels in the band under the bar (above the cats' heads), and what
+      // the page shows at each of them: the canvas, not a button over it.
+      const shown = await page.evaluate(([names, y0, LABEL]) => {
+        const c = document.getElementById('c');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, Math.round(y0) + 24).data;
+        const cw = c.width / names.length;
+        return names.map((_, col) => {
+          let pixels = 0;
+          let covered = 0;
+          for (let y = 0; y < Math.round(y0) + 24; y++) {
+            for (let x = Math.round(col * cw); x < Math.round((col + 1) * cw); x++) {
+              const i = 4 * (y * c.width + x);
+              if (d[i + 3] > 128 && Math.abs(d[i] - LABEL[0]) < 3 && Math.abs(d[i + 1] - LABEL[1]) < 3 && Math.abs(d[i + 2] - LABEL[2]) < 3) {
+                pixels++;
+                if (document.elementFromPoint(x + 0.5, y + 0.5) !== c) covered++;
+              }
+            }
+          }
+          return { pixels, covered };
+        });
+      }, [names, y0, LABEL]);
+      shown.forEach(({ pixels, covered }, col) => {
+        assert.ok(pixels > 10, `${query}: the name of column ${col} is drawn`);
+        assert.equal(covered, 0, `${query}: the name of column ${col} is not covered`);
+      });
+      if (query === '') await page.screenshot({ path: await shotPath('page-gallery-labels.png') });
+      await page.close();
+    }
   });
 
   // How the user reaches the page's own cat: [name, with the host bridge, feed, wand, pointer to (x, y)].

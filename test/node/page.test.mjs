@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { Cat } from '../../web/src/cat.js';
 import { POSES } from '../../web/src/poses.js';
 import {
-  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, gatherRope, isPetting, makeRope,
-  parseLook, placeBowl, placeGallery, stepRope, stepWand,
+  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, gatherRope, isPetting, keyCommand,
+  makeRope, parseLook, placeBowl, placeGallery, stepRope, stepWand,
 } from '../../web/src/main.js';
 import { LOOK, makeWorld, scripted, seeded, useRandom } from './cat-sim.mjs';
 
@@ -37,6 +37,19 @@ describe('the stored look', () => {
       assert.deepEqual(Object.keys(read), Object.keys(look), String(text));
     }
     assert.deepEqual(errors.mock.calls.map((c) => c.arguments[0]), ['look: stored look ignored'], 'only the text that is no JSON is logged');
+  });
+
+  test('a numeric size is brought into 60 to 220; anything else is left to the cat', () => {
+    // [stored size, size read back]
+    const cases = [
+      ['1e308', 220], ['1e999', 220], ['500', 220], ['220', 220], ['219.5', 219.5], ['110', 110],
+      ['60', 60], ['59.99', 60], ['1e-300', 60], ['0', 60], ['-0', 60], ['-110', 60], ['-1e308', 60],
+      ['"abc"', 'abc'], ['"150"', '150'], ['"1e308"', '1e308'], ['null', null], ['true', true], ['[90]', [90]],
+    ];
+    for (const [stored, size] of cases) {
+      const look = parseLook(`{"coat":"black","size":${stored}}`);
+      assert.deepEqual(look, { ...DEFAULT_LOOK, coat: 'black', size }, stored);
+    }
   });
 
   test('a fresh record every time, never the frozen default', () => {
@@ -242,6 +255,30 @@ describe('the bowl', () => {
   });
 });
 
+describe('keys', () => {
+  test('"w" and "f" by the letter, case-sensitively, or by the physical key behind an input method', () => {
+    // [key, code, shift, command]
+    const cases = [
+      ['w', 'KeyW', false, 'w'], ['f', 'KeyF', false, 'f'],
+      // Modifiers are not looked at while the letter is typed.
+      ['w', 'KeyW', true, 'w'],
+      ['W', 'KeyW', true, null], ['F', 'KeyF', true, null], ['W', 'KeyW', false, null],
+      // The letter wherever a Latin layout puts it, and nothing on the W and F keys when they
+      // type another ASCII character (AZERTY's "z", Dvorak's "," and "u").
+      ['w', 'KeyZ', false, 'w'], ['z', 'KeyW', false, null], [',', 'KeyW', false, null], ['u', 'KeyF', false, null],
+      // A Korean input method: W reads "ㅈ" (shifted "ㅉ"), F reads "ㄹ" (shifted too).
+      ['ㅈ', 'KeyW', false, 'w'], ['ㄹ', 'KeyF', false, 'f'], ['ㅉ', 'KeyW', true, null], ['ㄹ', 'KeyF', true, null],
+      ['Process', 'KeyW', false, 'w'], ['Process', 'KeyF', false, 'f'], ['Unidentified', 'KeyF', false, 'f'],
+      ['ц', 'KeyW', false, 'w'],
+      ['ㅁ', 'KeyA', false, null], ['Process', 'KeyQ', false, null], ['Process', '', false, null],
+      ['Enter', 'Enter', false, null], ['Dead', 'KeyW', false, null], ['', 'KeyW', false, null],
+    ];
+    for (const [key, code, shiftKey, command] of cases) {
+      assert.equal(keyCommand({ key, code, shiftKey }), command, `${key} on ${code}${shiftKey ? ' with shift' : ''}`);
+    }
+  });
+});
+
 describe('petting', () => {
   test('within 22 rig units of the head, never on the first movement nor with the wand out', () => {
     const head = { x: 600, y: 700 };
@@ -339,10 +376,13 @@ describe('the gallery', () => {
     }
   });
 
-  test('placed in the window: a column each, the ground 0.82 of the way down each row', () => {
+  test('placed in the window below a top band: a column each, the ground 0.82 of the way down each row', () => {
     const g = gallery('gallery&looks=2,2&poses=pounce,sit');
     assert.deepEqual(placeGallery(g, 1280, 800), { cw: 640, ch: 400 });
     assert.deepEqual(g.cells.map((c) => [c.cat.x, c.cat.world.groundY]), [[320, 400 * 0.82], [960, 400 * 0.82], [320, 400 * (1 + 0.82)], [960, 400 * (1 + 0.82)]]);
+    // Below a band at the top, the rows share what is left.
+    assert.deepEqual(placeGallery(g, 1280, 844, 44), { cw: 640, ch: 400 });
+    assert.deepEqual(g.cells.map((c) => c.cat.world.groundY), [44 + 400 * 0.82, 44 + 400 * 0.82, 44 + 400 * (1 + 0.82), 44 + 400 * (1 + 0.82)]);
     // Each cell holds its own ground line and reads the rest of the page's world through.
     world.mouse = { x: 5, y: 6 };
     assert.equal(g.cells[3].cat.world.mouse, world.mouse);

@@ -12,7 +12,7 @@
 // said to be rig units; times are world-clock seconds, which advance only with frames.
 
 import { Cat } from './cat.js';
-import { drawBowl, drawWand } from './draw.js';
+import { clamp, drawBowl, drawWand } from './draw.js';
 import { POSES } from './poses.js';
 import { loadParts } from './sprites.js';
 
@@ -46,9 +46,14 @@ export const LABEL = Object.freeze({
   coat: '털색', pattern: '무늬', hair: '털', ears: '귀', legs: '다리', face: '얼굴', eyeL: '왼눈', eyeR: '오른눈',
 });
 
+/** The sizes the panel's slider gives, px per 60 rig units. */
+const SIZE_MIN = 60;
+const SIZE_MAX = 220;
+
 /**
  * The default look with a stored one laid over it; stored fields the default lacks are kept
- * behind the ten. Values are not validated: the renderers have their own fallbacks.
+ * behind the ten. Values are not validated, the renderers have their own fallbacks, except a
+ * numeric `size`, which is brought into the slider's range.
  * @param {string|null} text  the stored entry; null or empty when there is none
  * @returns {object}  a new look record
  */
@@ -68,6 +73,9 @@ export function parseLook(text) {
     // defineProperty, so that a stored "__proto__" stays a plain field and is written back.
     Object.defineProperty(look, key, { value, enumerable: true, writable: true, configurable: true });
   }
+  // A hand-edited or damaged store: at 1e308 or 1e-300 the cat would vanish, at -110 it would
+  // stand on its head. Anything but a number is left to the cat's own fallback.
+  if (typeof look.size === 'number') look.size = clamp(look.size, SIZE_MIN, SIZE_MAX);
   return look;
 }
 
@@ -196,6 +204,26 @@ export function placeBowl(catX, width, random = Math.random) {
   return Math.max(80, Math.min(width - 80, catX + side * distance));
 }
 
+/** The page's keys, by the letter typed and by the physical key. */
+const KEYS = new Map([['KeyW', 'w'], ['KeyF', 'f']]);
+
+/**
+ * The page's key a key-down stands for: "w" (the wand) or "f" (feed), else null. The letter
+ * decides, case-sensitively. An input method that turns the letters into its own (a Korean
+ * one reads "ㅈ" and "ㄹ", or "Process" while it composes) hides them: then the physical W
+ * and F keys decide, unshifted as the plain letters are.
+ * @param {{key: string, code: string, shiftKey: boolean}} e  the key-down event
+ * @returns {'w'|'f'|null}
+ */
+export function keyCommand({ key, code, shiftKey }) {
+  if (key === 'w' || key === 'f') return key;
+  // A key that types a plain ASCII character belongs to a layout without an input method in
+  // the way ("W", or "z" where an AZERTY layout has it): its letter has spoken.
+  const hidden = key === 'Process' || key === 'Unidentified' || (key.length === 1 && key.charCodeAt(0) > 0x7f);
+  if (!hidden || shiftKey) return null;
+  return KEYS.get(code) ?? null;
+}
+
 /**
  * Whether a pointer movement strokes the cat: within 22 rig units of its head, with the wand
  * away; the first movement never does, since a pointer that merely arrives over the head is no
@@ -273,18 +301,20 @@ export function buildGallery(params, world) {
 }
 
 /**
- * Places the gallery's cats in a window: each on its cell's ground line, 0.82 of the way down
- * the cell, in the middle of its column.
+ * Places the gallery's cats in the window below `top`: each on its cell's ground line, 0.82 of
+ * the way down the cell, in the middle of its column.
  * @param {Gallery} gallery
  * @param {number} width  px
  * @param {number} height  px
+ * @param {number} [top]  where the grid begins, px: below the page's button bar, which stands
+ *   over the grid's top left and would hide the first pose names
  * @returns {{cw: number, ch: number}}  the cell size, px
  */
-export function placeGallery(gallery, width, height) {
+export function placeGallery(gallery, width, height, top = 0) {
   const cw = width / gallery.cols;
-  const ch = height / gallery.rows;
+  const ch = (height - top) / gallery.rows;
   for (const cell of gallery.cells) {
-    cell.world.groundY = ch * (cell.r + 0.82);
+    cell.world.groundY = top + ch * (cell.r + 0.82);
     if (cell.cat) cell.cat.x = cw * (cell.c + 0.5);
   }
   return { cw, ch };
@@ -296,10 +326,11 @@ export function placeGallery(gallery, width, height) {
  * @param {Gallery} gallery
  * @param {number} width  px
  * @param {number} height  px
+ * @param {number} top  where the grid begins, px
  */
-function drawGallery(ctx, gallery, width, height) {
+function drawGallery(ctx, gallery, width, height, top) {
   ctx.clearRect(0, 0, width, height);
-  const { cw } = placeGallery(gallery, width, height);
+  const { cw } = placeGallery(gallery, width, height, top);
   for (const cell of gallery.cells) {
     if (cell.cat) {
       cell.cat.update(0);
@@ -307,7 +338,7 @@ function drawGallery(ctx, gallery, width, height) {
     }
     if (cell.r === 0) {
       ctx.fillStyle = '#334';
-      ctx.fillText(cell.name, cw * cell.c + 6, 14);
+      ctx.fillText(cell.name, cw * cell.c + 6, top + 14);
     }
   }
 }
@@ -433,6 +464,8 @@ export function start() {
   }
 
   const gallery = params.has('gallery') ? buildGallery(params, world) : null;
+  // The button bar's foot; 0 where it is hidden (the desktop mode).
+  const buttonBar = document.getElementById('ui');
 
   // ------------------------------------------------------------------ wand, bowl, input
 
@@ -474,8 +507,9 @@ export function start() {
   });
 
   addEventListener('keydown', (e) => {
-    if (e.key === 'w') setWand(!wandOn);
-    else if (e.key === 'f') feed();
+    const key = keyCommand(e);
+    if (key === 'w') setWand(!wandOn);
+    else if (key === 'f') feed();
   });
 
   document.getElementById('feed').addEventListener('click', () => feed());
@@ -511,7 +545,8 @@ export function start() {
     bridge.listen('settings', () => panel.classList.add('open'));
     document.getElementById('done').addEventListener('click', () => {
       panel.classList.remove('open');
-      bridge.invoke('set_interactive', { on: false });
+      // Not awaited; a refusal (the window gone, say) is worth a line, not an uncaught error.
+      bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
     });
   }
 
@@ -543,7 +578,7 @@ export function start() {
     if (wandOn && world.mouse) stepWand(world, rope, cat, dt);
     if (world.now - lastMove > PET_LAPSE) world.petting = false;
     if (gallery) {
-      drawGallery(ctx, gallery, world.width, world.height);
+      drawGallery(ctx, gallery, world.width, world.height, Math.max(0, buttonBar.getBoundingClientRect().bottom));
       // The page's own cat is not updated here, but a behaviour started by a key or the host
       // still ends the routine it replaced.
       cat.afterFrame();
