@@ -785,6 +785,47 @@ describe('drawing a cat from parts', () => {
     await page.close();
   });
 
+  test('closed eyes show on every coat: the lid line stands out from the fur under it', async () => {
+    const page = await blankPage();
+    const got = await page.evaluate(async () => {
+      const { eyes, tint } = window.mods.sprites;
+      const set = await window.t.load('long');
+      const looks = [['white', 'solid'], ['black', 'solid'], ['black', 'tuxedo'], ['black', 'tabby'], ['gray', 'patches'],
+        ['cheese', 'tabby'], ['cream', 'solid']];
+      const out = {};
+      for (const face of ['normal', 'flat']) {
+        const name = `head-${face}`, ah = set.anchors[name];
+        for (const [coat, pattern] of looks) {
+          const look = { coat, pattern, eyeL: 'amber', eyeR: 'amber' };
+          const head = tint(set, name, look, false);
+          const W = head.width, H = head.height;
+          const c = document.createElement('canvas');
+          c.width = W;
+          c.height = H;
+          const ctx = c.getContext('2d', { willReadFrequently: true });
+          ctx.drawImage(head, 0, 0);
+          const before = ctx.getImageData(0, 0, W, H).data;
+          eyes(ctx, look, { eye: 1, pupil: 0.5 }, { blink: 0, look: { x: 0, y: 0 } }, ah, W, H);
+          const after = ctx.getImageData(0, 0, W, H).data;
+          // Per eye (parted halfway between the two anchors), the largest change of brightness
+          // the lid line makes on the fur.
+          const split = ((ah.eyeNear[0] + ah.eyeFar[0]) / 2) * W, lum = (d, i) => 0.3 * d[i] + 0.59 * d[i + 1] + 0.11 * d[i + 2];
+          const most = [0, 0];
+          for (let i = 0; i < after.length; i += 4) {
+            const side = (i / 4) % W < split ? 0 : 1;
+            most[side] = Math.max(most[side], Math.abs(lum(after, i) - lum(before, i)));
+          }
+          out[`${face} ${coat} ${pattern}`] = most.map(Math.round);
+        }
+      }
+      return out;
+    });
+    for (const [what, [near, far]] of Object.entries(got)) {
+      assert.ok(near >= 60 && far >= 60, `${what}: lids change the fur's brightness by ${near} and ${far} only`);
+    }
+    await page.close();
+  });
+
   test('what shows: eyes, mouth, ears, height above the ground, purr heart', async () => {
     const page = await blankPage();
     const got = await page.evaluate(async () => {
