@@ -548,12 +548,19 @@ export function drawCat(ctx, rig, p, m, look, st) {
 
 // Alpha above which an image pixel counts, as when the part images are trimmed.
 const SEEN = 24;
-const outlines = new WeakMap();
+const outlines = new Map();
 
-// The opaque pixels' extremes of an image: per column its top and bottom edge, per row its left
-// and right edge, in image pixels. Computed once per image.
-function outlineOf(img) {
-  let o = outlines.get(img);
+/**
+ * The extremes of an image's pixels whose alpha is above `seen`: per column its top and bottom
+ * edge (top -1 where the column has none), per row its left and right edge, in image pixels.
+ * Computed once per image and threshold.
+ * @param {CanvasImageSource & {width: number, height: number}} img @param {number} [seen=24]
+ * @returns {{W: number, H: number, top: Int32Array, bottom: Int32Array, left: Int32Array, right: Int32Array}}
+ */
+export function outlineOf(img, seen = SEEN) {
+  if (!outlines.has(seen)) outlines.set(seen, new WeakMap());
+  const cache = outlines.get(seen);
+  let o = cache.get(img);
   if (o) return o;
   const W = img.width, H = img.height;
   o = { W, H, top: new Int32Array(W).fill(-1), bottom: new Int32Array(W), left: new Int32Array(H).fill(-1), right: new Int32Array(H) };
@@ -561,7 +568,7 @@ function outlineOf(img) {
     const d = img.getContext('2d').getImageData(0, 0, W, H).data;
     for (let y = 0, i = 3; y < H; y++) {
       for (let x = 0; x < W; x++, i += 4) {
-        if (d[i] <= SEEN) continue;
+        if (d[i] <= seen) continue;
         if (o.top[x] < 0) o.top[x] = y;
         o.bottom[x] = y + 1;
         if (o.left[y] < 0) o.left[y] = x;
@@ -572,7 +579,7 @@ function outlineOf(img) {
     // Not readable: the whole box counts.
     o.top.fill(0); o.bottom.fill(H); o.left.fill(0); o.right.fill(W);
   }
-  outlines.set(img, o);
+  cache.set(img, o);
   return o;
 }
 
