@@ -609,17 +609,34 @@ describe('drawCat layers switched by the pose', () => {
     assert.ok(close(outline.width, 1.3) && outline.style === INK);
   });
 
-  test('the tail goes behind the body below tailFront 0.5 and over it from 0.5 on', () => {
-    for (const [tailFront, front] of [[0, false], [0.49, false], [0.5, true], [1, true]]) {
-      const { ops, rig } = drawn({ over: { tailFront } });
+  test('the tail goes behind the body below tailFront 0.5 and over it from 0.5 on, or where it wraps round to the front', () => {
+    const cases = [
+      // pose, legs, tailFront, drawn in front
+      ['stand', 'normal', 0, false],
+      ['stand', 'normal', 0.49, false],
+      ['stand', 'normal', 0.5, true],
+      ['stand', 'normal', 1, true],
+      // Sitting on long legs the tail curls round in front of the hips; on short legs it lies
+      // flat behind the cat.
+      ['sit', 'normal', 0, true],
+      ['groom', 'normal', 0, true],
+      ['sit', 'short', 0, false],
+      ['loaf', 'normal', 0, false],
+      ['lie', 'normal', 0, false],
+    ];
+    for (const [pose, legs, tailFront, front] of cases) {
+      const what = `${pose} ${legs} legs, tailFront ${tailFront}`;
+      const { ops, rig } = drawn({ pose, look: { legs }, over: { tailFront } });
       const tail = ops.map((o, k) => [o, k]).filter(([o]) => o.kind === 'stroke' && o.pts.length === 2 && at(o.pts[0], rig.tail[0]));
-      assert.equal(tail.length, 2, `tailFront ${tailFront}`);
+      assert.equal(tail.length, 2, what);
       const bodyFill = ops.findIndex((o) => o.kind === 'fill' && o.style === COATS.white.base && box(o).w > 60);
+      const face = ops.findIndex((o) => o.kind === 'fill' && o.types[1] === 'bezier');
       const nearFront = ops.findIndex((o) => o.kind === 'stroke' && o.pts.length === 2 && at(o.pts[0], rig.legs.fn.root) && at(o.pts[1], rig.legs.fn.joint));
-      assert.ok(bodyFill > 0 && nearFront > 0);
+      assert.ok(bodyFill > 0 && face > bodyFill, what);
       for (const [, k] of tail) {
-        if (front) assert.ok(k > bodyFill && k < nearFront, `tailFront ${tailFront}`);
-        else assert.ok(k < bodyFill, `tailFront ${tailFront}`);
+        // In front: over the body, under the near front leg (when it is drawn) and the head.
+        if (front) assert.ok(k > bodyFill && k < (nearFront > 0 ? nearFront : face), what);
+        else assert.ok(k < bodyFill, what);
       }
     }
   });

@@ -548,53 +548,53 @@ export function drawCat(ctx, rig, p, m, look, st) {
 
 // Alpha above which an image pixel counts, as when the part images are trimmed.
 const SEEN = 24;
-const outlines = new Map();
+const outlines = new WeakMap();
 
-/**
- * The extremes of an image's pixels whose alpha is above `seen`: per column its top and bottom
- * edge (top -1 where the column has none), per row its left and right edge, in image pixels.
- * Computed once per image and threshold.
- * @param {CanvasImageSource & {width: number, height: number}} img @param {number} [seen=24]
- * @returns {{W: number, H: number, top: Int32Array, bottom: Int32Array, left: Int32Array, right: Int32Array}}
- */
-export function outlineOf(img, seen = SEEN) {
-  if (!outlines.has(seen)) outlines.set(seen, new WeakMap());
-  const cache = outlines.get(seen);
-  let o = cache.get(img);
+// The opaque pixels' extremes of an image, in bands of a few pixels (at most BANDS across each
+// side): per band of columns its top and bottom edge, per band of rows its left and right edge,
+// the outermost of the band, in image pixels. Computed once per image.
+const BANDS = 48;
+
+function outlineOf(img) {
+  let o = outlines.get(img);
   if (o) return o;
   const W = img.width, H = img.height;
-  o = { W, H, top: new Int32Array(W).fill(-1), bottom: new Int32Array(W), left: new Int32Array(H).fill(-1), right: new Int32Array(H) };
-  if (typeof img.getContext === 'function' && W > 0 && H > 0) {
-    const d = img.getContext('2d').getImageData(0, 0, W, H).data;
-    for (let y = 0, i = 3; y < H; y++) {
-      for (let x = 0; x < W; x++, i += 4) {
-        if (d[i] <= seen) continue;
-        if (o.top[x] < 0) o.top[x] = y;
-        o.bottom[x] = y + 1;
-        if (o.left[y] < 0) o.left[y] = x;
-        o.right[y] = x + 1;
-      }
+  const bx = Math.max(1, Math.ceil(W / BANDS)), by = Math.max(1, Math.ceil(H / BANDS));
+  const nx = Math.ceil(W / bx), ny = Math.ceil(H / by);
+  o = {
+    W, H, bx, by,
+    top: new Float64Array(nx).fill(Infinity), bottom: new Float64Array(nx).fill(-Infinity),
+    left: new Float64Array(ny).fill(Infinity), right: new Float64Array(ny).fill(-Infinity),
+  };
+  const readable = typeof img.getContext === 'function' && W > 0 && H > 0;
+  const d = readable ? img.getContext('2d').getImageData(0, 0, W, H).data : null;
+  for (let y = 0, i = 3; y < H; y++) {
+    for (let x = 0; x < W; x++, i += 4) {
+      // An image that cannot be read counts whole.
+      if (d && d[i] <= SEEN) continue;
+      const cx = Math.floor(x / bx), cy = Math.floor(y / by);
+      if (y < o.top[cx]) o.top[cx] = y;
+      if (y + 1 > o.bottom[cx]) o.bottom[cx] = y + 1;
+      if (x < o.left[cy]) o.left[cy] = x;
+      if (x + 1 > o.right[cy]) o.right[cy] = x + 1;
     }
-  } else {
-    // Not readable: the whole box counts.
-    o.top.fill(0); o.bottom.fill(H); o.left.fill(0); o.right.fill(W);
   }
-  cache.set(img, o);
+  outlines.set(img, o);
   return o;
 }
 
+// Keeps the lowest point of everything drawn on it; with windows [x0, x1] (rig units) also the
+// lowest within each window.
 class Probe {
-  // Only points from x0 to x1 count (rig units).
-  constructor(x0 = -Infinity, x1 = Infinity) {
-    this.x0 = x0;
-    this.x1 = x1;
+  constructor(windows = []) {
+    this.windows = windows;
     this.m = [1, 0, 0, 1, 0, 0];
     this.stack = [];
     this.clipped = false;
     this.lineWidth = 1;
     this.low = -Infinity;
-    this.pathLow = -Infinity;
-    this.cur = null;
+    this.lows = windows.map(() => -Infinity);
+    this.beginPath();
   }
 
   save() { this.stack.push({ m: this.m, clipped: this.clipped, lineWidth: this.lineWidth }); }
@@ -620,33 +620,48 @@ class Probe {
   }
 
   // Points of a path are kept in canvas coordinates: curves are sampled there, which is exact
-  // enough since the transforms here are affine.
+  // enough since the transforms here are affine. `at` marks a point given in the current frame.
   at(x, y) {
     const m = this.m;
-    return [m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]];
+    this.mark(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
   }
-  mark(q) {
-    this.cur = q;
-    if (q[1] > this.pathLow && q[0] >= this.x0 && q[0] <= this.x1) this.pathLow = q[1];
+  mark(x, y) {
+    this.cx = x;
+    this.cy = y;
+    if (y > this.pathLow) this.pathLow = y;
+    for (let i = 0; i < this.windows.length; i++) {
+      const w = this.windows[i];
+      if (x >= w[0] && x <= w[1] && y > this.pathLows[i]) this.pathLows[i] = y;
+    }
   }
-  beginPath() { this.pathLow = -Infinity; this.cur = null; }
+  beginPath() {
+    this.pathLow = -Infinity;
+    if (this.windows.length) this.pathLows = this.windows.map(() => -Infinity);
+    this.cx = null;
+  }
   closePath() {}
-  moveTo(x, y) { this.mark(this.at(x, y)); }
-  lineTo(x, y) { this.mark(this.at(x, y)); }
+  moveTo(x, y) { this.at(x, y); }
+  lineTo(x, y) { this.at(x, y); }
   quadraticCurveTo(cx, cy, x, y) {
-    const p0 = this.cur ?? this.at(cx, cy), p1 = this.at(cx, cy), p2 = this.at(x, y);
+    const m = this.m;
+    const x1 = m[0] * cx + m[2] * cy + m[4], y1 = m[1] * cx + m[3] * cy + m[5];
+    const x2 = m[0] * x + m[2] * y + m[4], y2 = m[1] * x + m[3] * y + m[5];
+    const x0 = this.cx ?? x1, y0 = this.cx === null ? y1 : this.cy;
     for (let k = 1; k <= 12; k++) {
       const t = k / 12, u = 1 - t;
-      this.mark([u * u * p0[0] + 2 * u * t * p1[0] + t * t * p2[0], u * u * p0[1] + 2 * u * t * p1[1] + t * t * p2[1]]);
+      this.mark(u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2);
     }
   }
   bezierCurveTo(ax, ay, bx, by, x, y) {
-    const p0 = this.cur ?? this.at(ax, ay), p1 = this.at(ax, ay), p2 = this.at(bx, by), p3 = this.at(x, y);
+    const m = this.m;
+    const x1 = m[0] * ax + m[2] * ay + m[4], y1 = m[1] * ax + m[3] * ay + m[5];
+    const x2 = m[0] * bx + m[2] * by + m[4], y2 = m[1] * bx + m[3] * by + m[5];
+    const x3 = m[0] * x + m[2] * y + m[4], y3 = m[1] * x + m[3] * y + m[5];
+    const x0 = this.cx ?? x1, y0 = this.cx === null ? y1 : this.cy;
     for (let k = 1; k <= 16; k++) {
       const t = k / 16, u = 1 - t;
-      const w = [u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t];
-      this.mark([w[0] * p0[0] + w[1] * p1[0] + w[2] * p2[0] + w[3] * p3[0],
-        w[0] * p0[1] + w[1] * p1[1] + w[2] * p2[1] + w[3] * p3[1]]);
+      const a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+      this.mark(a * x0 + b * x1 + c * x2 + d * x3, a * y0 + b * y1 + c * y2 + d * y3);
     }
   }
   arc(x, y, r, a0, a1, ccw) { this.ellipse(x, y, r, r, 0, a0, a1, ccw); }
@@ -656,23 +671,42 @@ class Probe {
     else sweep = ((sweep % TAU) + TAU) % TAU;
     const dir = ccw ? -1 : 1;
     const cr = Math.cos(rot), sr = Math.sin(rot);
-    for (let k = 0; k <= 48; k++) {
-      const t = a0 + (dir * sweep * k) / 48;
+    const point = (t) => {
       const ex = rx * Math.cos(t), ey = ry * Math.sin(t);
-      this.mark(this.at(x + ex * cr - ey * sr, y + ex * sr + ey * cr));
+      this.at(x + ex * cr - ey * sr, y + ex * sr + ey * cr);
+    };
+    if (this.windows.length === 0) {
+      // Without windows only the lowest point counts: a point of the ellipse is C + A cos t +
+      // B sin t, lowest where t turns (A.y, B.y) toward y; that point if the arc passes it,
+      // and the arc's ends.
+      const m = this.m;
+      const ay = (m[1] * cr + m[3] * sr) * rx, by = (-m[1] * sr + m[3] * cr) * ry;
+      const low = Math.atan2(by, ay);
+      const into = (((dir * (low - a0)) % TAU) + TAU) % TAU;
+      if (into <= sweep) point(low);
+      point(a0);
+      point(a0 + dir * sweep);
+      return;
     }
+    for (let k = 0; k <= 32; k++) point(a0 + (dir * sweep * k) / 32);
   }
   rect(x, y, w, h) {
-    for (const [px, py] of [[x, y], [x + w, y], [x + w, y + h], [x, y + h]]) this.mark(this.at(px, py));
+    this.at(x, y);
+    this.at(x + w, y);
+    this.at(x + w, y + h);
+    this.at(x, y + h);
   }
 
-  reach(y) {
-    if (!this.clipped && y > this.low) this.low = y;
+  // The path drawn, reaching `extra` beyond its points.
+  paint(extra) {
+    if (this.clipped) return;
+    this.low = Math.max(this.low, this.pathLow + extra);
+    for (let i = 0; i < this.lows.length; i++) this.lows[i] = Math.max(this.lows[i], this.pathLows[i] + extra);
   }
-  fill() { this.reach(this.pathLow); }
+  fill() { this.paint(0); }
   stroke() {
     const m = this.m;
-    this.reach(this.pathLow + (this.lineWidth / 2) * Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])));
+    this.paint((this.lineWidth / 2) * Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])));
   }
   // What is drawn inside a clip stays inside the clip's path, which the cat always fills itself.
   clip() { this.clipped = true; }
@@ -689,28 +723,24 @@ class Probe {
     const [sx, sy, sw, sh, dx, dy, dw, dh] = args.length >= 8 ? args
       : [0, 0, o.W, o.H, args[0], args[1], args[2] ?? o.W, args[3] ?? o.H];
     const kx = dw / sw, ky = dh / sh;
-    const m = this.m;
-    const to = (px, py) => {
-      const X = dx + (px - sx) * kx, Y = dy + (py - sy) * ky;
-      const x = m[0] * X + m[2] * Y + m[4];
-      if (x >= this.x0 && x <= this.x1) this.reach(m[1] * X + m[3] * Y + m[5]);
-    };
-    const x0 = Math.max(0, Math.floor(sx)), x1 = Math.min(o.W, Math.ceil(sx + sw));
-    const y0 = Math.max(0, Math.floor(sy)), y1 = Math.min(o.H, Math.ceil(sy + sh));
     const clampX = (x) => Math.min(sx + sw, Math.max(sx, x));
     const clampY = (y) => Math.min(sy + sh, Math.max(sy, y));
-    for (let x = x0; x < x1; x++) {
-      if (o.top[x] < 0) continue;
-      const cx = clampX(x + 0.5);
-      to(cx, clampY(o.top[x]));
-      to(cx, clampY(o.bottom[x]));
+    this.beginPath();
+    const to = (px, py) => this.at(dx + (clampX(px) - sx) * kx, dy + (clampY(py) - sy) * ky);
+    for (let b = 0; b < o.top.length; b++) {
+      const x = (b + 0.5) * o.bx;
+      if (o.top[b] === Infinity || x + o.bx / 2 <= sx || x - o.bx / 2 >= sx + sw) continue;
+      to(x, o.top[b]);
+      to(x, o.bottom[b]);
     }
-    for (let y = y0; y < y1; y++) {
-      if (o.left[y] < 0 || o.right[y] <= sx || o.left[y] >= sx + sw) continue;
-      const cy = clampY(y + 0.5);
-      to(clampX(o.left[y]), cy);
-      to(clampX(o.right[y]), cy);
+    for (let b = 0; b < o.left.length; b++) {
+      const y = (b + 0.5) * o.by;
+      if (o.left[b] === Infinity || o.right[b] <= sx || o.left[b] >= sx + sw) continue;
+      if (y + o.by / 2 <= sy || y - o.by / 2 >= sy + sh) continue;
+      to(o.left[b], y);
+      to(o.right[b], y);
     }
+    this.fill();
   }
 }
 
@@ -718,11 +748,10 @@ class Probe {
  * How far below the ground line a drawing reaches: `draw(probe)` runs the drawing on a stand-in
  * canvas, in rig units with the origin on the ground line, and nothing is painted.
  * @param {(ctx: CanvasRenderingContext2D) => void} draw
- * @param {number} [x0] @param {number} [x1]  only what lies from x0 to x1 counts (rig units)
  * @returns {number} rig units below the line (negative: all of it above), -Infinity for nothing
  */
-export function depthOf(draw, x0, x1) {
-  const probe = new Probe(x0, x1);
+export function depthOf(draw) {
+  const probe = new Probe();
   draw(probe);
   return probe.low;
 }
@@ -756,13 +785,12 @@ export function depthOf(draw, x0, x1) {
  */
 export function settle(air, head, { body, head: face, legs, feet }) {
   const whole = depthOf((g) => body(g, head));
-  // How low each paw reaches (what its leg draws within 2 units of its foot point), and how far
+  // How low each paw reaches (what the legs draw within 2 units of its foot point), and how far
   // to raise the cat for the lowest paw to stand on the line: more, the higher the paw's foot.
+  const probe = new Probe(feet.map((foot) => [foot.x - 2, foot.x + 2]));
+  if (feet.length) legs(probe);
   let paws = Infinity;
-  for (const foot of feet) {
-    const stand = depthOf(legs, foot.x - 2, foot.x + 2) + 4 * Math.max(0, -foot.y);
-    paws = Math.min(paws, stand);
-  }
+  feet.forEach((foot, i) => { paws = Math.min(paws, probe.lows[i] + 4 * Math.max(0, -foot.y)); });
   const rise = Math.max(air, 0, Math.min(whole, paws));
   const sink = depthOf((g) => face(g, head)) - rise;
   return { rise, head: sink > 0 ? { x: head.x, y: head.y - sink } : head, flat: whole > rise };

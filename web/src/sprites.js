@@ -9,7 +9,7 @@
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
 
-import { backEarSlide, clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, outlineOf, settle } from './draw.js';
+import { backEarSlide, clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
 import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
@@ -598,20 +598,35 @@ const FLAT_TILT = 0.6;
 // How near the ground (rig units above it) a foot must be for its paw to be put down flat.
 const FLAT_REACH = 3.5;
 
-// Alpha above which a pixel counts as part of the figure where it meets the ground.
-const FIRM_ALPHA = 127;
+// Alpha from which a pixel counts as part of the figure where it meets the ground.
+const FIRM_ALPHA = 128;
+const bottoms = new WeakMap();
+
+/** Per column of an image, the bottom edge of its firm pixels (image rows), -1 for none. */
+function bottomsOf(img) {
+  let b = bottoms.get(img);
+  if (b) return b;
+  const W = img.width, H = img.height;
+  const d = img.getContext('2d').getImageData(0, 0, W, H).data;
+  b = new Int32Array(W).fill(-1);
+  for (let y = 0, i = 3; y < H; y++) {
+    for (let x = 0; x < W; x++, i += 4) if (d[i] >= FIRM_ALPHA) b[x] = y + 1;
+  }
+  bottoms.set(img, b);
+  return b;
+}
 
 /**
  * How low (rig y, down positive) the firm pixels of an image reach when it is drawn into the
  * rectangle (rx, ry, rw, rh) of a frame moved to (ox, oy) and turned by ang.
  */
 function lowest(img, ox, oy, ang, rx, ry, rw, rh) {
-  const { top, bottom } = outlineOf(img, FIRM_ALPHA), sin = Math.sin(ang), cos = Math.cos(ang);
+  const b = bottomsOf(img), sin = Math.sin(ang), cos = Math.cos(ang);
   const kx = rw / img.width, ky = rh / img.height;
   let low = -Infinity;
-  for (let x = 0; x < bottom.length; x++) {
-    if (top[x] < 0) continue;
-    const y = oy + (rx + (x + 0.5) * kx) * sin + (ry + bottom[x] * ky) * cos;
+  for (let x = 0; x < b.length; x++) {
+    if (b[x] < 0) continue;
+    const y = oy + (rx + (x + 0.5) * kx) * sin + (ry + b[x] * ky) * cos;
     if (y > low) low = y;
   }
   return low;
@@ -694,7 +709,7 @@ function pawPlace(parts, name, paw, x, m, width) {
   const top = point(el, 'upperJoint', [0.5, 0.1]), sole = point(el, 'sole', [0.6, 1]);
   const H = (m.legL + 0.8) / Math.max(0.05, sole[1] - top[1]);
   // The lowest firm row of the paw stands on the ground.
-  const y0 = -(Math.max(...outlineOf(paw, FIRM_ALPHA).bottom) / paw.height) * H;
+  const y0 = -(Math.max(...bottomsOf(paw)) / paw.height) * H;
   return { top, x0: x - top[0] * width, y0, H, ankle: { x, y: y0 + ANKLE * H } };
 }
 
