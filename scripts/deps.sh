@@ -35,3 +35,6 @@ if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_m
   npm ci --no-audit --no-fund
   cp package-lock.json node_modules/.lock-stamp
 fi
+
+# The WebView2 SDK for the Windows build, from NuGet through the .NET SDK's client.
+scripts/webview2-sdk.sh
