@@ -3,7 +3,7 @@
 # (Lines of wine's own on that stream are not the program's.)
 execute_process(COMMAND ${EMULATOR} ${PROGRAM}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-set(expected "mirelo: the Microsoft Edge WebView2 Runtime is not installed (the WebView2 loader found none) (0x80070002)")
+set(expected "mirelo: the Microsoft Edge WebView2 Runtime is not installed (the WebView2 loader answered 0x80070002)")
 if(NOT code EQUAL 101)
   message(FATAL_ERROR "exit code ${code}, not 101; error stream:\n${err}")
 endif()

@@ -113,7 +113,8 @@ Result<void> Factory::init(const Context& context) {
     hr = outcome;
   }
   if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-    return failure("the Microsoft Edge WebView2 Runtime is not installed (the WebView2 loader found none)", hr);
+    return make_error(Error::Code::platform,
+                      "the Microsoft Edge WebView2 Runtime is not installed (the WebView2 loader answered " + hex(hr) + ")");
   if (FAILED(hr) || !environment_) return failure("the WebView2 environment could not be made", hr);
   return {};
 }
