@@ -7,7 +7,6 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 namespace webview2_fakes {
 
 using shell::win::webview2::Com;
+using shell::win::webview2::Unknown;
 using shell::win::webview2::narrow;
 using shell::win::webview2::wide;
 
@@ -31,35 +31,6 @@ inline HRESULT hand_out(const std::string& text, LPWSTR* out) {
   return S_OK;
 }
 
-// Reference counting and interface queries for a stub; `extra` is a further interface the object
-// answers to besides its own and IUnknown.
-template <class Base>
-class Object : public Base {
- public:
-  explicit Object(const IID& own, const IID* extra = nullptr) : own_(own), extra_(extra) {}
-  virtual ~Object() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, own_) || (extra_ && IsEqualIID(iid, *extra_))) {
-      *out = static_cast<Base*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  const IID& own_;
-  const IID* extra_;
-  std::atomic<ULONG> refs_{1};
-};
-
 template <class T, class... Args>
 Com<T> make(Args&&... args) {
   return Com<T>::adopt(new T(std::forward<Args>(args)...));
@@ -72,9 +43,9 @@ HRESULT keep(Com<I>& slot, I* handler, EventRegistrationToken* token) {
   return S_OK;
 }
 
-class FakeSettings final : public Object<StubSettings> {
+class FakeSettings final : public Unknown<StubSettings> {
  public:
-  FakeSettings() : Object(IID_ICoreWebView2Settings) {}
+  FakeSettings() : Unknown(IID_ICoreWebView2Settings) {}
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override {
     devtools = on;
     return S_OK;
@@ -82,9 +53,9 @@ class FakeSettings final : public Object<StubSettings> {
   int devtools = -1;  // never set
 };
 
-class FakeView final : public Object<StubView> {
+class FakeView final : public Unknown<StubView> {
  public:
-  FakeView() : Object(IID_ICoreWebView2) {}
+  FakeView() : Unknown(IID_ICoreWebView2) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override {
     *out = settings.get();
@@ -158,9 +129,9 @@ class FakeView final : public Object<StubView> {
   Com<ICoreWebView2WebMessageReceivedEventHandler> on_message;
 };
 
-class FakeController final : public Object<StubController2> {
+class FakeController final : public Unknown<StubController2> {
  public:
-  explicit FakeController(Com<FakeView> v) : Object(IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2), view(std::move(v)) {}
+  explicit FakeController(Com<FakeView> v) : Unknown(IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2), view(std::move(v)) {}
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
     *out = view.get();
@@ -203,9 +174,9 @@ struct MouseInput {
   POINT point;
 };
 
-class FakeComposition final : public Object<StubCompositionController> {
+class FakeComposition final : public Unknown<StubCompositionController> {
  public:
-  FakeComposition() : Object(IID_ICoreWebView2CompositionController) {}
+  FakeComposition() : Unknown(IID_ICoreWebView2CompositionController) {}
   HRESULT STDMETHODCALLTYPE SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND kind, COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS keys,
                                            UINT32 data, POINT point) override {
     mouse.push_back({kind, keys, data, point});
@@ -225,9 +196,9 @@ class FakeComposition final : public Object<StubCompositionController> {
 };
 
 // A response as the environment makes it: what the page host answered a request with.
-class FakeResponse final : public Object<StubWebResourceResponse> {
+class FakeResponse final : public Unknown<StubWebResourceResponse> {
  public:
-  FakeResponse() : Object(IID_ICoreWebView2WebResourceResponse) {}
+  FakeResponse() : Unknown(IID_ICoreWebView2WebResourceResponse) {}
   int status = 0;
   std::string reason;
   std::string headers;
@@ -235,9 +206,9 @@ class FakeResponse final : public Object<StubWebResourceResponse> {
   bool has_body = false;
 };
 
-class FakeEnvironment final : public Object<StubEnvironment> {
+class FakeEnvironment final : public Unknown<StubEnvironment> {
  public:
-  FakeEnvironment() : Object(IID_ICoreWebView2Environment) {}
+  FakeEnvironment() : Unknown(IID_ICoreWebView2Environment) {}
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** out) override {
     auto response = make<FakeResponse>();
@@ -256,17 +227,17 @@ class FakeEnvironment final : public Object<StubEnvironment> {
   }
 };
 
-class FakeRequest final : public Object<StubWebResourceRequest> {
+class FakeRequest final : public Unknown<StubWebResourceRequest> {
  public:
-  explicit FakeRequest(std::string u) : Object(IID_ICoreWebView2WebResourceRequest), uri(std::move(u)) {}
+  explicit FakeRequest(std::string u) : Unknown(IID_ICoreWebView2WebResourceRequest), uri(std::move(u)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
   std::string uri;
 };
 
-class FakeResourceArgs final : public Object<StubWebResourceRequestedEventArgs> {
+class FakeResourceArgs final : public Unknown<StubWebResourceRequestedEventArgs> {
  public:
   explicit FakeResourceArgs(std::string uri)
-      : Object(IID_ICoreWebView2WebResourceRequestedEventArgs), request(make<FakeRequest>(std::move(uri))) {}
+      : Unknown(IID_ICoreWebView2WebResourceRequestedEventArgs), request(make<FakeRequest>(std::move(uri))) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
     *out = request.get();
     (*out)->AddRef();
@@ -280,9 +251,9 @@ class FakeResourceArgs final : public Object<StubWebResourceRequestedEventArgs> 
   Com<FakeResponse> response;
 };
 
-class FakeNavigationArgs final : public Object<StubNavigationStartingEventArgs> {
+class FakeNavigationArgs final : public Unknown<StubNavigationStartingEventArgs> {
  public:
-  explicit FakeNavigationArgs(std::string u) : Object(IID_ICoreWebView2NavigationStartingEventArgs), uri(std::move(u)) {}
+  explicit FakeNavigationArgs(std::string u) : Unknown(IID_ICoreWebView2NavigationStartingEventArgs), uri(std::move(u)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL on) override {
     cancelled = on;
@@ -292,9 +263,9 @@ class FakeNavigationArgs final : public Object<StubNavigationStartingEventArgs> 
   BOOL cancelled = FALSE;
 };
 
-class FakeNewWindowArgs final : public Object<StubNewWindowRequestedEventArgs> {
+class FakeNewWindowArgs final : public Unknown<StubNewWindowRequestedEventArgs> {
  public:
-  FakeNewWindowArgs() : Object(IID_ICoreWebView2NewWindowRequestedEventArgs) {}
+  FakeNewWindowArgs() : Unknown(IID_ICoreWebView2NewWindowRequestedEventArgs) {}
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL on) override {
     handled = on;
     return S_OK;
@@ -307,20 +278,20 @@ class FakeNewWindowArgs final : public Object<StubNewWindowRequestedEventArgs> {
   int windows_given = 0;
 };
 
-class FakeMessageArgs final : public Object<StubWebMessageReceivedEventArgs> {
+class FakeMessageArgs final : public Unknown<StubWebMessageReceivedEventArgs> {
  public:
   FakeMessageArgs(std::string s, std::string j)
-      : Object(IID_ICoreWebView2WebMessageReceivedEventArgs), source(std::move(s)), json(std::move(j)) {}
+      : Unknown(IID_ICoreWebView2WebMessageReceivedEventArgs), source(std::move(s)), json(std::move(j)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return hand_out(source, out); }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { return hand_out(json, out); }
   std::string source;
   std::string json;
 };
 
-class FakeProcessFailedArgs final : public Object<StubProcessFailedEventArgs> {
+class FakeProcessFailedArgs final : public Unknown<StubProcessFailedEventArgs> {
  public:
   explicit FakeProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND k)
-      : Object(IID_ICoreWebView2ProcessFailedEventArgs), kind(k) {}
+      : Unknown(IID_ICoreWebView2ProcessFailedEventArgs), kind(k) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
     *out = kind;
     return S_OK;

@@ -63,21 +63,22 @@ class Com {
   T* p_ = nullptr;
 };
 
-// A handler interface (one Invoke) that calls a function. The web view keeps the handler for as
-// long as it may call it; the function must stay valid that long, so it holds what it needs.
-template <class Interface, class... Args>
-class Handler final : public Interface {
+// Reference counting and interface queries for an object of our own that implements the COM
+// interface `Base`: it answers to IUnknown, to `own` and, when given, to `extra` (an interface
+// that `Base` derives from or extends).
+template <class Base>
+class Unknown : public Base {
  public:
-  using Function = std::function<HRESULT(Args...)>;
-  static Com<Interface> make(const IID& iid, Function f) {
-    return Com<Interface>::adopt(new Handler(iid, std::move(f)));
-  }
+  explicit Unknown(const IID& own, const IID* extra = nullptr) : own_(own), extra_(extra) {}
+  virtual ~Unknown() = default;
+  Unknown(const Unknown&) = delete;
+  Unknown& operator=(const Unknown&) = delete;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, own_) || (extra_ && IsEqualIID(iid, *extra_))) {
+      *out = static_cast<Base*>(this);
+      this->AddRef();
       return S_OK;
     }
     *out = nullptr;
@@ -89,13 +90,27 @@ class Handler final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+
+ private:
+  const IID& own_;  // the IIDs are constants of static lifetime
+  const IID* extra_;
+  std::atomic<ULONG> refs_{1};
+};
+
+// A handler interface (one Invoke) that calls a function. The web view keeps the handler for as
+// long as it may call it; the function must stay valid that long, so it holds what it needs.
+template <class Interface, class... Args>
+class Handler final : public Unknown<Interface> {
+ public:
+  using Function = std::function<HRESULT(Args...)>;
+  static Com<Interface> make(const IID& iid, Function f) {
+    return Com<Interface>::adopt(new Handler(iid, std::move(f)));
+  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return f_(args...); }
 
  private:
-  Handler(const IID& iid, Function f) : iid_(iid), f_(std::move(f)) {}
-  const IID& iid_;
+  Handler(const IID& iid, Function f) : Unknown<Interface>(iid), f_(std::move(f)) {}
   Function f_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // UTF-8 at the shell's edges, UTF-16 at the web view's.
