@@ -173,7 +173,8 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
   int x = config.x ? static_cast<int>(std::lround(*config.x * scale)) : CW_USEDEFAULT;
   int y = config.y ? static_cast<int>(std::lround(*config.y * scale)) : CW_USEDEFAULT;
   if (!(config.x && config.y) && config.center) {
-    MONITORINFO info{sizeof info};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
     GetMonitorInfoW(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &info);
     x = info.rcWork.left + (info.rcWork.right - info.rcWork.left - width) / 2;
     y = info.rcWork.top + (info.rcWork.bottom - info.rcWork.top - height) / 2;

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Runs a command with a fresh wine prefix of its own, deleted afterwards:
 #   host/tests/win/with-wine.sh NAME COMMAND [ARGS...]
-# The prefix is build/wine-NAME. It is booted first and its server then started persistent, each
-# with its output thrown away: a wine started later by a test attaches to that server at once,
-# and a test runner that waits for its children's output (ctest) is not held up by a server that
-# outlives them.
+# The prefix is build/wine-NAME. Its server is started persistent and the prefix booted first,
+# each with its output thrown away: the system processes that wine starts once (services,
+# explorer) then hold no test's output pipe open, which would keep a test runner that reads to
+# the end of its children's output (ctest) waiting after every test.
 set -eu
 name=$1
 shift
@@ -22,7 +22,6 @@ cleanup() {
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT INT TERM
-wineboot -i </dev/null >/dev/null 2>&1
-wineserver -w </dev/null >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
 "$@"
