@@ -153,6 +153,33 @@ TEST_F(Commands, MalformedMessagesAreRejected) {
   EXPECT_EQ(bare.text, "invalid args `name` for command `typed`: command typed missing required key name");
 }
 
+// Arguments nested deeper than any real call: up to 127 levels with the message itself they are
+// read like any others; deeper, the message is refused whole, however deep, and nothing runs the
+// stack out (copying or comparing nested values recurses; a Windows thread has 1 MiB of stack).
+TEST_F(Commands, ArgumentsNestedVeryDeepAreRefusedWithoutCrashing) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string message;
+    const char* text;
+  } cases[] = {
+      // The message's object and the args record are two levels.
+      {R"({"cmd":"typed","args":{"name":)" + nested(125) + "}}",
+       "invalid args `name` for command `typed`: invalid type: sequence, expected a string"},
+      {R"({"cmd":"typed","args":{"name":)" + nested(126) + "}}", "malformed bridge message"},
+      {R"({"cmd":"typed","args":{"name":)" + nested(200000) + "}}", "malformed bridge message"},
+      {R"({"cmd":"typed","args":)" + nested(200000) + "}", "malformed bridge message"},
+      {R"({"cmd":"typed","args":{"name":)" + std::string(200000, '[') + "}}", "malformed bridge message"},
+      // Brackets inside strings are text, not nesting.
+      {R"({"cmd":"typed","args":{"name":")" + std::string(300, '[') + R"(\""}})",
+       "invalid args `count` for command `typed`: command typed missing required key count"},
+  };
+  for (const Case& c : cases) {
+    Answer a = cat.post(c.message);
+    EXPECT_FALSE(a.resolved) << c.message.substr(0, 60);
+    EXPECT_EQ(a.text, c.text) << c.message.substr(0, 60);
+  }
+}
+
 TEST_F(Commands, OnlyTheAppsOwnPagesMayCall) {
   struct Case {
     const char* url;

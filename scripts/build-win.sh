@@ -1,0 +1,32 @@
+#!/bin/sh
+# Builds the Windows program on Linux with MinGW-w64, in two stages: the page-file generator
+# natively (it runs during the build), then the program cross-built with it.
+#   scripts/build-win.sh         build/win/mirelo.exe with WebView2Loader.dll and the WebView2
+#                                SDK's LICENSE.txt beside it
+#   scripts/build-win.sh tests   the same tree's unit tests and stand-in build too (scripts/test.sh)
+set -eu
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+[ -x scripts/webview2-sdk.sh ] && scripts/webview2-sdk.sh
+jobs=$(nproc)
+
+# Stage 1: the generator, in the run command's native tree (no tests needed there).
+cmake -S host -B build/app -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/app --target pagegen -j"$jobs"
+
+# Stage 2: the cross build.
+brotli=$(ls -d "$PWD"/build/deps/brotli-*/ | head -n 1)
+cmake -S host -B build/win-cross -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/host/cmake/mingw-w64.cmake" \
+  -DMIRELO_PAGEGEN="$PWD/build/app/tools/pagegen" -DMIRELO_BROTLI_SOURCE="$brotli" >/dev/null
+if [ "${1:-}" = tests ]; then
+  cmake --build build/win-cross --target all mirelo_standin -j"$jobs"
+else
+  cmake --build build/win-cross --target mirelo -j"$jobs"
+fi
+
+if [ -f build/win-cross/src/mirelo.exe ]; then
+  mkdir -p build/win
+  cp build/win-cross/src/mirelo.exe build/win-cross/src/WebView2Loader.dll build/win-cross/src/LICENSE.txt build/win/
+  echo "built build/win/mirelo.exe ($(stat -c %s build/win/mirelo.exe) bytes)"
+fi
