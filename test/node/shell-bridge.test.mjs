@@ -11,16 +11,16 @@ const SOURCE = readFileSync(new URL('../../host/shell/src/bridge.js', import.met
 
 const CHANNELS = ['webkit', 'webview'];
 
-// The shell's rejection as the host sends it: a text.
+// A failure of the channel itself, as text.
 const textOf = (e) => (typeof e === 'string' ? e : e.message);
 
 /**
  * A page global with the bridge loaded. `answer(message)` plays the host: its return value (or
  * throw) is what the host answers. With `channel` "webkit" that is what WebKit's postMessage
  * gives back; with "webview" the post carries an id and the host answers later by running the
- * bridge's settle call, as the WebView2 host does.
+ * bridge's settle call with the answer, as the WebView2 host does.
  */
-function page({ channel = 'webkit', answer = () => Promise.resolve(null) } = {}) {
+function page({ channel = 'webkit', answer = () => Promise.resolve({ ok: null }) } = {}) {
   const posted = [];
   const ids = [];
   const logged = [];
@@ -48,11 +48,8 @@ function page({ channel = 'webkit', answer = () => Promise.resolve(null) } = {})
           ids.push(id);
           const { id: _, ...sent } = message;
           const answered = answer(sent);
-          const settle = (ok, value) => run(`window.__shellBridgeSettle(${JSON.stringify(id)},${ok},${JSON.stringify(value)})`);
-          Promise.resolve(answered).then(
-            (value) => settle(true, value),
-            (error) => settle(false, textOf(error)),
-          );
+          const settle = (value) => run(`window.__shellBridgeSettle(${JSON.stringify(id)},${JSON.stringify(value)})`);
+          Promise.resolve(answered).then(settle, (error) => settle({ error: textOf(error) }));
         },
       },
     };
@@ -81,7 +78,7 @@ each('defines one frozen bridge with listen and invoke, only where the host list
 });
 
 each('invoke posts the command with its arguments and resolves with the answer', async (channel) => {
-  const { bridge, posted } = page({ channel, answer: (m) => Promise.resolve(m.cmd === 'set_interactive' ? null : 42) });
+  const { bridge, posted } = page({ channel, answer: (m) => Promise.resolve({ ok: m.cmd === 'set_interactive' ? null : 42 }) });
   assert.equal(await bridge.invoke('set_interactive', { on: false }), null);
   assert.equal(await bridge.invoke('plugin:app|version'), 42);
   await bridge.invoke('raw', new Uint8Array([1, 2, 255]));
@@ -98,6 +95,17 @@ each('invoke posts the command with its arguments and resolves with the answer',
 
 each('invoke rejects with the shell\'s text, whatever form the failure takes', async (channel) => {
   const text = 'invalid args `on` for command `set_interactive`: command set_interactive missing required key on';
+  // The host's refusal, whole even where it holds a NUL.
+  for (const refusal of [text, 'Command a\u0000b not found']) {
+    const refusing = page({ channel, answer: () => Promise.resolve({ error: refusal }) });
+    await assert.rejects(refusing.bridge.invoke('x', {}), (e) => e === refusal);
+  }
+  // An answer that is neither form is no value.
+  for (const odd of [null, 42, {}, { value: 1 }]) {
+    await assert.rejects(page({ channel, answer: () => Promise.resolve(odd) }).bridge.invoke('x'),
+      (e) => e === 'the host gave no answer the bridge knows');
+  }
+  // Failures of the channel itself.
   const rejecting = page({ channel, answer: () => Promise.reject(new Error(text)) });
   await assert.rejects(rejecting.bridge.invoke('set_interactive', {}), (e) => e === text);
   const throwing = page({
@@ -150,7 +158,7 @@ each('a refused listen leaves no handler behind, and the listening can be stoppe
   const { bridge, posted, run } = page({
     channel,
     answer: (m) =>
-      m.args?.event === 'main-only' ? Promise.reject(new Error('plugin:event|listen not allowed')) : Promise.resolve(null),
+      m.args?.event === 'main-only' ? Promise.resolve({ error: 'plugin:event|listen not allowed' }) : Promise.resolve({ ok: null }),
   });
   const seen = [];
   await assert.rejects(bridge.listen('main-only', (p) => seen.push(p)), (e) => e === 'plugin:event|listen not allowed');
@@ -169,17 +177,17 @@ test('on WebView2 each answer settles only its own call, and only in the documen
   const pending = [];
   const { bridge, ids, run } = page({
     channel: 'webview',
-    answer: (m) => new Promise((resolve) => pending.push(() => resolve(m.args.n))),
+    answer: (m) => new Promise((resolve) => pending.push(() => resolve({ ok: m.args.n }))),
   });
   const first = bridge.invoke('x', { n: 1 });
   const second = bridge.invoke('x', { n: 2 });
   assert.equal(new Set(ids).size, 2);
   // An answer for an id of an earlier document, or for one already settled, changes nothing.
-  run(`window.__shellBridgeSettle("0.1",true,99)`);
+  run(`window.__shellBridgeSettle("0.1",{"ok":99})`);
   pending[1]();
   pending[0]();
   assert.deepEqual([await first, await second], [1, 2]);
-  run(`window.__shellBridgeSettle(${JSON.stringify(ids[0])},true,99)`);
+  run(`window.__shellBridgeSettle(${JSON.stringify(ids[0])},{"ok":99})`);
   assert.equal(await first, 1);
   // Two documents never share an id.
   const other = page({ channel: 'webview' });

@@ -8,12 +8,13 @@
 //                                      rejects with the shell's text.
 //
 // Protocol. A call posts {cmd, args} or {cmd, bytes: [0..255, ...]} to the host's message
-// handler "shell" (WebKit), which answers the post's promise. A web view whose messages have no
-// answer (WebView2's chrome.webview) gets {id, cmd, ...} instead, `id` being unique to this
-// document, and the host answers by running window.__shellBridgeSettle(id, ok, value). Listening
-// is the built-in command "plugin:event|listen" with {event, handler}, `handler` being this page's
-// number for it. The host hands events over by running
-// window.__shellBridgeDeliver({event, handlers, payload}).
+// handler "shell", which answers the post's promise with {ok: VALUE} or {error: TEXT}: a refusal
+// travels as a value too, since WebKit's own error channel takes a C string and would cut the
+// text at its first NUL (a command name may hold one). A web view whose messages have no answer
+// (WebView2's chrome.webview) gets {id, cmd, ...} instead, `id` being unique to this document, and
+// the host answers by running window.__shellBridgeSettle(id, ANSWER). Listening is the built-in
+// command "plugin:event|listen" with {event, handler}, `handler` being this page's number for it.
+// The host hands events over by running window.__shellBridgeDeliver({event, handlers, payload}).
 (() => {
   'use strict';
 
@@ -21,7 +22,7 @@
   const webview = !webkit && window.chrome && window.chrome.webview;
   if ((!webkit && !webview) || Object.prototype.hasOwnProperty.call(window, 'shellBridge')) return;
 
-  /** @type {Map<string, {resolve: (value: unknown) => void, reject: (error: unknown) => void}>} */
+  /** @type {Map<string, (answer: unknown) => void>} */
   const calls = new Map();
   // An answer meant for an earlier document of this web view must not settle a call of this one.
   const documentId = Math.random().toString(36).slice(2) + Date.now().toString(36);
@@ -30,8 +31,8 @@
   function post(message) {
     if (webkit) return webkit.postMessage(message);
     const id = `${documentId}.${nextCall++}`;
-    return new Promise((resolve, reject) => {
-      calls.set(id, { resolve, reject });
+    return new Promise((resolve) => {
+      calls.set(id, resolve);
       try {
         webview.postMessage({ id, ...message });
       } catch (error) {
@@ -41,12 +42,11 @@
     });
   }
 
-  function settle(id, ok, value) {
-    const call = calls.get(id);
-    if (!call) return;
+  function settle(id, answer) {
+    const resolve = calls.get(id);
+    if (!resolve) return;
     calls.delete(id);
-    if (ok) call.resolve(value);
-    else call.reject(value);
+    resolve(answer);
   }
 
   /** @type {Map<number, {event: string, handler: (payload: unknown) => void}>} */
@@ -71,6 +71,14 @@
     return String(error);
   }
 
+  function unwrap(answer) {
+    if (answer !== null && typeof answer === 'object') {
+      if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw text(answer.error);
+      if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+    }
+    throw 'the host gave no answer the bridge knows';
+  }
+
   function invoke(cmd, args) {
     let sent;
     try {
@@ -78,7 +86,7 @@
     } catch (error) {
       sent = Promise.reject(error);
     }
-    return sent.catch((error) => {
+    return sent.then(unwrap, (error) => {
       throw text(error);
     });
   }

@@ -262,9 +262,9 @@ TEST(WebView2Page, PassesOnBridgeMessagesOfTheAppsOwnPagesOnly) {
 
 TEST(WebView2Page, AnswersGoBackToTheCallByItsId) {
   Page page;
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 7; ++i)
     page.post("https://app.localhost/index.html", R"({"id":"d.)" + std::to_string(i) + R"(","cmd":"x"})");
-  ASSERT_EQ(page.messages.size(), 6u);
+  ASSERT_EQ(page.messages.size(), 7u);
 
   page.messages[0].reply->resolve("null");
   page.messages[1].reply->resolve(R"({"x":200.5,"list":[1,"two"]})");
@@ -272,15 +272,17 @@ TEST(WebView2Page, AnswersGoBackToTheCallByItsId) {
   page.messages[3].reply->reject("quote \" backslash \\ line\nend </script>");
   page.messages[4].reply->resolve("{not json");
   page.messages[5].reply.reset();  // dropped unanswered
+  page.messages[6].reply->reject(std::string("Command a\0b not found", 21));  // whole, NUL and all
   page.messages[0].reply->reject("too late");  // settled already
 
   EXPECT_EQ(page.view->scripts_run, (std::vector<std::string>{
-                                        R"(window.__shellBridgeSettle("d.0",true,null))",
-                                        R"(window.__shellBridgeSettle("d.1",true,{"x":200.5,"list":[1,"two"]}))",
-                                        R"(window.__shellBridgeSettle("d.2",false,"Command nope not found"))",
-                                        R"(window.__shellBridgeSettle("d.3",false,"quote \" backslash \\ line\nend </script>"))",
-                                        R"(window.__shellBridgeSettle("d.4",false,"the host's answer is not JSON"))",
-                                        R"(window.__shellBridgeSettle("d.5",false,"the call was dropped without an answer"))",
+                                        R"(window.__shellBridgeSettle("d.0",{"ok":null}))",
+                                        R"(window.__shellBridgeSettle("d.1",{"ok":{"x":200.5,"list":[1,"two"]}}))",
+                                        R"(window.__shellBridgeSettle("d.2",{"error":"Command nope not found"}))",
+                                        R"(window.__shellBridgeSettle("d.3",{"error":"quote \" backslash \\ line\nend </script>"}))",
+                                        R"(window.__shellBridgeSettle("d.4",{"error":"the host's answer is not JSON"}))",
+                                        R"(window.__shellBridgeSettle("d.5",{"error":"the call was dropped without an answer"}))",
+                                        R"(window.__shellBridgeSettle("d.6",{"error":"Command a\u0000b not found"}))",
                                     }));
 }
 
@@ -289,7 +291,7 @@ TEST(WebView2Page, AnIdCannotBreakOutOfTheAnswer) {
   page.post("https://app.localhost/index.html", R"({"id":"\"),alert(1),(\"","cmd":"x"})");
   ASSERT_EQ(page.messages.size(), 1u);
   page.messages[0].reply->resolve("1");
-  EXPECT_EQ(page.view->scripts_run.back(), R"(window.__shellBridgeSettle("\"),alert(1),(\"",true,1))");
+  EXPECT_EQ(page.view->scripts_run.back(), R"(window.__shellBridgeSettle("\"),alert(1),(\"",{"ok":1}))");
 }
 
 TEST(WebView2Page, AnAnswerAfterThePageHostIsGoneGoesNowhere) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/json.hpp"
+
 #include <optional>
 #include <utility>
 
@@ -13,8 +15,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string json_text(const std::string& text) {
-  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string json_text(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
 }
 
 bool has_origin(std::string_view url, std::string_view origin) {
@@ -82,25 +86,28 @@ class ScriptReply final : public ReplySink {
   ScriptReply(const ScriptReply&) = delete;
   ScriptReply& operator=(const ScriptReply&) = delete;
 
+  // The answer is a value for the bridge script to unwrap: {"ok":VALUE} or {"error":TEXT}.
   void resolve(const std::string& json) override {
     if (settled_) return;
     if (!Json::accept(json)) {
       reject("the host's answer is not JSON");
       return;
     }
-    settle("true", json);
+    settle("{\"ok\":" + json + "}");
   }
   void reject(const std::string& message) override {
     if (settled_) return;
-    settle("false", json_text(message));
+    std::string answer = "{\"error\":";
+    append_json_string(answer, message);
+    settle(answer + "}");
   }
 
  private:
-  void settle(const char* ok, const std::string& value) {
+  void settle(const std::string& answer) {
     settled_ = true;
     std::shared_ptr<Com<ICoreWebView2>> view = view_.lock();
     if (!view) return;
-    const std::string script = "window.__shellBridgeSettle(" + id_ + "," + ok + "," + value + ")";
+    const std::string script = "window.__shellBridgeSettle(" + id_ + "," + answer + ")";
     (*view)->ExecuteScript(wide(script).c_str(), nullptr);
   }
 
