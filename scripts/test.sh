@@ -12,6 +12,7 @@ node --test test/node/
 
 stage "page: part images"
 node tools/art/check.mjs
+node tools/art/same.mjs
 
 stage "page: browser tests (headless Chromium)"
 node --test --test-concurrency=2 test/browser/
