@@ -10,15 +10,20 @@ scripts/deps.sh
 [ -x scripts/webview2-sdk.sh ] && scripts/webview2-sdk.sh
 jobs=$(nproc)
 
-# Stage 1: the generator, in the run command's native tree (no tests needed there).
-cmake -S host -B build/app -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/app --target pagegen -j"$jobs"
+# Stage 1: the generator, in the run command's native tree (no tests needed there), unless
+# MIRELO_PAGEGEN names one already built (the test command's native tree has one).
+pagegen=${MIRELO_PAGEGEN:-}
+if [ -z "$pagegen" ]; then
+  cmake -S host -B build/app -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  cmake --build build/app --target pagegen -j"$jobs"
+  pagegen="$PWD/build/app/tools/pagegen"
+fi
 
 # Stage 2: the cross build.
 brotli=$(ls -d "$PWD"/build/deps/brotli-*/ | head -n 1)
 cmake -S host -B build/win-cross -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/host/cmake/mingw-w64.cmake" \
-  -DMIRELO_PAGEGEN="$PWD/build/app/tools/pagegen" -DMIRELO_BROTLI_SOURCE="$brotli" >/dev/null
+  -DMIRELO_PAGEGEN="$pagegen" -DMIRELO_BROTLI_SOURCE="$brotli" >/dev/null
 if [ "${1:-}" = tests ]; then
   cmake --build build/win-cross --target all mirelo_standin -j"$jobs"
 else
