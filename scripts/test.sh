@@ -30,9 +30,10 @@ stage "host: Windows build (MinGW-w64)"
 MIRELO_PAGEGEN="$PWD/build/host/tools/pagegen" scripts/build-win.sh tests
 
 # The two wine layers run side by side, each in a wine prefix of its own; their reports follow.
+# The unit tests get a bare X display of their own: the Win32 half's tests make real windows.
 stage "host: Windows unit tests and end to end under wine"
 mkdir -p build/win-logs
-host/tests/win/with-wine.sh unit ctest --test-dir build/win-cross --output-on-failure -j2 --timeout 120 \
+xvfb-run -a host/tests/win/with-wine.sh unit ctest --test-dir build/win-cross --output-on-failure -j2 --timeout 120 \
   > build/win-logs/unit.log 2>&1 &
 unit=$!
 e2e_status=0

@@ -83,7 +83,10 @@ int WinBackend::run_impl(Task on_started) {
   }
   running_ = true;
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  // WM_QUIT comes only once the queue is otherwise empty, so the loop also stops at the flag:
+  // the loop ends at the quit, as on the other platforms, and not after every task queued
+  // before it has run.
+  while (!quitting_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -98,10 +101,12 @@ int WinBackend::run_impl(Task on_started) {
 
 void WinBackend::quit_impl(int code) {
   exit_code_ = code;
+  quitting_ = true;
   {
     std::lock_guard<std::mutex> lock(post_mutex_);
     accepting_ = false;
   }
+  // Also ends a modal loop (an open menu) that the call came from.
   if (running_) PostQuitMessage(code);
 }
 

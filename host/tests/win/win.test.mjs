@@ -238,6 +238,10 @@ describe('at 96 DPI, Korean texts through the font link', () => {
     await choose('settings');
     await program.waitLine('the settings event', delivery('settings'), from);
     await program.waitLine('the window taking clicks', /^interactive on$/, from);
+    // The open panel takes a click on what the page draws (the stand-in's square).
+    const clicked = program.lines().length;
+    await click(640, SCREEN.height - PANEL_HEIGHT - 20);
+    await program.waitLine('the click on the page', /^click$/, clicked, 3000);
     // The panel's own done button: the page asks for click-through again.
     const done = program.lines().length;
     program.post('{"cmd":"set_interactive","args":{"on":false}}');
