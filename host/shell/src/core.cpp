@@ -304,37 +304,25 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const Json& value) {
   return bytes;
 }
 
-// The deepest nesting of arrays and objects a bridge message may have, the message itself
-// counted: the limit of the JSON reader the page's other hosts use. Deeper values would be copied
-// and compared by recursion, which a page could drive past the end of the stack.
-constexpr int kMaxNesting = 127;
-
-bool nested_too_deep(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std::string_view message,
                               std::unique_ptr<ReplySink> sink) {
   std::shared_ptr<AppCore> self = shared_from_this();
-  Json parsed = nested_too_deep(message) ? Json(Json::value_t::discarded)
-                                          : Json::parse(message.begin(), message.end(), nullptr, false);
+  // The reader itself keeps its nesting on the heap, but copying, writing or describing a value
+  // recurses once per level, and a page can nest far deeper than a thread's stack allows: a
+  // container below the limit is left out as it is read, and the call is refused at its arguments.
+  bool too_deep = false;
+  const Json parsed = Json::parse(
+      message.begin(), message.end(),
+      [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if (depth < kMaxMessageDepth ||
+            (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start))
+          return true;
+        too_deep = true;
+        return false;
+      },
+      false);
   const bool well_formed = parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string();
   const std::string command = well_formed ? parsed["cmd"].get<std::string>() : std::string();
   auto reply = std::make_shared<ReplyState>(*this, std::move(sink), command);
@@ -355,6 +343,7 @@ void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std:
   data->webview_label = entry->label;
   data->window = entry->window;
   data->reply = reply;
+  data->too_deep = too_deep;
   if (parsed.contains("bytes")) {
     data->bytes = read_bytes(parsed["bytes"]);
     if (!data->bytes) {
@@ -362,7 +351,7 @@ void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std:
       return;
     }
   } else {
-    data->args = parsed.contains("args") ? std::move(parsed["args"]) : Json::object();
+    data->args = parsed.contains("args") ? parsed["args"] : Json::object();
   }
   Invocation invocation(std::move(data));
 
