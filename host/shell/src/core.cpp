@@ -351,7 +351,7 @@ void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std:
       return;
     }
   } else {
-    data->args = parsed.contains("args") ? std::move(parsed["args"]) : Json::object();
+    data->args = parsed.contains("args") ? parsed["args"] : Json::object();
   }
   Invocation invocation(std::move(data));
 

@@ -83,7 +83,10 @@ int WinBackend::run_impl(Task on_started) {
   }
   running_ = true;
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  // WM_QUIT comes only once the queue is otherwise empty, so the loop also stops at the flag:
+  // the loop ends at the quit, as on the other platforms, and not after every task queued
+  // before it has run.
+  while (!quitting_ && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
@@ -98,10 +101,12 @@ int WinBackend::run_impl(Task on_started) {
 
 void WinBackend::quit_impl(int code) {
   exit_code_ = code;
+  quitting_ = true;
   {
     std::lock_guard<std::mutex> lock(post_mutex_);
     accepting_ = false;
   }
+  // Also ends a modal loop (an open menu) that the call came from.
   if (running_) PostQuitMessage(code);
 }
 
@@ -159,9 +164,10 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
   // A tool window has no taskbar button and no entry in the task switcher.
   if (config.skipTaskbar) ex_style |= WS_EX_TOOLWINDOW;
   if (!config.focus || !config.focusable) ex_style |= WS_EX_NOACTIVATE;
-  // A transparent window is layered at full opacity: what shows through is what its web view
-  // leaves transparent, and the layered style is what click-through (WS_EX_TRANSPARENT) needs.
-  if (config.transparent) ex_style |= WS_EX_LAYERED;
+  // A transparent window is layered at full opacity (the layered style is what click-through,
+  // WS_EX_TRANSPARENT, needs) and has no redirection bitmap: what shows is only what its web view
+  // composes into it (visual hosting), transparent where the page is. Both are creation styles.
+  if (config.transparent) ex_style |= WS_EX_LAYERED | WS_EX_NOREDIRECTIONBITMAP;
 
   // The definition's size is in logical pixels: at the scale of the monitor the window opens on.
   const POINT origin{config.x ? static_cast<LONG>(*config.x) : 0, config.y ? static_cast<LONG>(*config.y) : 0};
@@ -184,7 +190,7 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
 
   w.hwnd = CreateWindowExW(ex_style, kWindowClass, to_utf16(config.title).c_str(), style, x, y, width, height, nullptr,
                            nullptr, GetModuleHandleW(nullptr), &w);
-  if (!w.hwnd) return failed(("failed to create window `" + config.label + "`").c_str());
+  if (!w.hwnd) return make_error(Error::Code::platform, system_message(GetLastError()));
   if (config.transparent) SetLayeredWindowAttributes(w.hwnd, 0, 255, LWA_ALPHA);
   if (!config.closable) EnableMenuItem(GetSystemMenu(w.hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 

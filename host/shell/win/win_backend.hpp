@@ -82,6 +82,7 @@ class WinBackend : public Backend {
   bool accepting_ = true;    // under post_mutex_
   int exit_code_ = 0;
   bool running_ = false;
+  bool quitting_ = false;  // quit_impl was called: the loop takes no further message
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::map<std::string, std::unique_ptr<Tray>> trays_;
 };

@@ -6,7 +6,7 @@
 //   MIRELO_STANDIN_INBOX  file whose new lines are bridge messages posted as the page, read every
 //                         50 ms (a test "clicks" the panel's done button by writing one);
 //   MIRELO_STANDIN_FAIL   when set, preparing the web views fails with this text (a start-up stop).
-// On creation the page listens to the host's events, as the real page does. It draws a small
+// It draws a small
 // opaque square on a colour-keyed background so that the window has transparent and drawn parts.
 
 #include <cstdio>
@@ -56,12 +56,6 @@ class StandinHost : public WebHost {
   StandinHost(HWND window, std::string url, WebHostEvents events)
       : window_(window), url_(std::move(url)), events_(std::move(events)) {
     log_.line("create " + url_);
-    events_.load_started();
-    int handler = 1;
-    for (const char* event : {"cursor", "feed", "wand", "settings"}) {
-      post(std::string(R"({"cmd":"plugin:event|listen","args":{"event":")") + event + R"(","handler":)" +
-           std::to_string(handler++) + "}}");
-    }
     SetLayeredWindowAttributes(window_, kKey, 0, LWA_COLORKEY);
     SetTimer(window_, kInboxTimer, 50, nullptr);
   }
@@ -80,6 +74,7 @@ class StandinHost : public WebHost {
     switch (message) {
       case WM_TIMER:
         if (wparam != kInboxTimer) return false;
+        if (!loaded_) load();
         read_inbox();
         result = 0;
         return true;
@@ -117,6 +112,18 @@ class StandinHost : public WebHost {
     events_.message(url_, message, std::make_unique<StandinReply>(log_, message));
   }
 
+  // The page "loads" on the first tick, once the window is the shell's: it listens to the host's
+  // events, as the real page does.
+  void load() {
+    loaded_ = true;
+    events_.load_started();
+    int handler = 1;
+    for (const char* event : {"cursor", "feed", "wand", "settings"}) {
+      post(std::string(R"({"cmd":"plugin:event|listen","args":{"event":")") + event + R"(","handler":)" +
+           std::to_string(handler++) + "}}");
+    }
+  }
+
   void read_inbox() {
     const std::string path = env("MIRELO_STANDIN_INBOX");
     if (path.empty()) return;
@@ -136,6 +143,7 @@ class StandinHost : public WebHost {
   WebHostEvents events_;
   Log log_;
   std::size_t inbox_read_ = 0;
+  bool loaded_ = false;
 };
 
 class StandinFactory : public WebHostFactory {
