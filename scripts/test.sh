@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds everything and runs every test. Used by CI (.ci/run) and by hand.
 #
-# Three lines of stages run side by side, since none waits for another's results and the slow
+# Four lines of stages run side by side, since none waits for another's results and the slow
 # ones spend much of their time waiting on a browser or a window: the page's checks and tests;
 # the host's build, unit tests and end-to-end tests; the unit tests built with AddressSanitizer +
-# UndefinedBehaviorSanitizer and with ThreadSanitizer. Each stage writes its output to
+# UndefinedBehaviorSanitizer; the same with ThreadSanitizer. Each stage writes its output to
 # build/test-logs/STAGE.log, printed whole when the stage ends; the closing table gives each
 # stage's wall-clock and CPU seconds. The build trees stay, so a second run rebuilds only changes.
 set -eu
@@ -60,8 +60,8 @@ host() {
 # UndefinedBehaviorSanitizer too (they share a build; ThreadSanitizer goes with neither).
 sanitized() {
   tree=build/$1
-  stage "$1: configure" cmake -S host -B "$tree" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DMIRELO_SANITIZE="$2" &&
+  # Unoptimised: the tests run in seconds either way, and -O1 cost 70 % more compile time.
+  stage "$1: configure" cmake -S host -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE="$2" &&
     stage "$1: build" cmake --build "$tree" --target unit_tests -j"$jobs" &&
     stage "$1: unit tests" env UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
       ctest --test-dir "$tree" --output-on-failure -j"$jobs"
@@ -72,13 +72,15 @@ sanitized() {
 fail() { touch "$logs/failed"; }
 { host || fail; } &
 host_line=$!
-{ sanitized asan address,undefined || fail; sanitized tsan thread || fail; } &
-sanitizer_line=$!
+{ sanitized asan address,undefined || fail; } &
+asan_line=$!
+{ sanitized tsan thread || fail; } &
+tsan_line=$!
 stage "format and lint" scripts/format.sh --check || fail
 stage "page: node tests" node --test test/node/ || fail
 stage "page: part images" node tools/art/check.mjs || fail
 stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail
-wait "$host_line" "$sanitizer_line" || true
+wait "$host_line" "$asan_line" "$tsan_line" || true
 
 echo
 echo "stage                        result         wall s    CPU s"
