@@ -27,8 +27,8 @@ export default [
     languageOptions: { globals: globals.node },
   },
   // Node programs that drive a browser: the functions they hand to the page run there, and see
-  // the page's own globals: the cat that main.js exposes, the stub host the page tests install
-  // and what their stubs record.
+  // the page's own globals: the cat that main.js exposes, the shell's bridge, the stub host the
+  // page tests install and what their stubs record.
   {
     files: ['test/browser/**/*.mjs', 'bench/*.mjs', 'host/tests/e2e/host.test.mjs'],
     languageOptions: {
@@ -36,9 +36,11 @@ export default [
         ...globals.node,
         ...globals.browser,
         cat: 'readonly',
+        shellBridge: 'readonly',
         __host: 'readonly',
         __bowl: 'writable',
         __bowls: 'writable',
+        __keys: 'writable',
         __starts: 'writable',
       },
     },
