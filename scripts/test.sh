@@ -60,7 +60,7 @@ host() {
 # UndefinedBehaviorSanitizer too (they share a build; ThreadSanitizer goes with neither).
 sanitized() {
   tree=build/$1
-  # Unoptimised: the tests run in seconds either way, and -O1 cost 70 % more compile time.
+  # Unoptimised: the tests run in seconds either way, and -O1 took half as long again to compile.
   stage "$1: configure" cmake -S host -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE="$2" &&
     stage "$1: build" cmake --build "$tree" --target unit_tests -j"$jobs" &&
     stage "$1: unit tests" env UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
