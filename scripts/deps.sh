@@ -10,7 +10,7 @@ libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
 libbrotli-dev brotli nlohmann-json3-dev libssl-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 chromium fonts-noto-cjk fonts-noto-color-emoji
-xvfb xauth openbox trayer xcompmgr dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
+xvfb xauth openbox trayer xcompmgr xfce4-panel xfconf libglib2.0-bin dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
 "
 
 missing=""

@@ -13,7 +13,9 @@ void relay_pass(const shell::Window& window, RelayState& state) {
 
   const shell::App app = window.app();
   const auto pointer = app.cursor_position();
-  const auto origin = window.outer_position();
+  // The page's coordinates start at the window's content. A window manager may frame even an
+  // undecorated window (XWayland's does), and then the frame's corner is not the page's.
+  const auto origin = window.inner_position();
   const auto scale = window.scale_factor();
   if (!pointer || !origin || !scale) return;
 

@@ -75,12 +75,27 @@ TEST_F(Relay, TheFirstAnsweredPassSendsEvenAtTheWindowsCornerAndMinusZeroEqualsZ
   EXPECT_EQ(payloads().size(), 1u);
 }
 
-TEST_F(Relay, TheWindowsOwnPositionIsSubtracted) {
-  fake().set_window_position("cat", {100, -20});
+TEST_F(Relay, TheWindowsContentOriginIsSubtractedNotItsFrames) {
   fake().set_scale_factor(1.0);
-  fake().set_pointer(150, 0);
-  step();
-  EXPECT_EQ(payloads(), std::vector<std::string>{R"({"x":50.0,"y":20.0})"});
+  struct Case {
+    shell::PhysicalPosition<std::int32_t> corner, content_offset;
+    double x, y;
+    const char* payload;
+  } cases[] = {
+      {{100, -20}, {0, 0}, 150, 0, R"({"x":50.0,"y":20.0})"},
+      // A frame at (0, 32) with the content at (32, 64), as a window manager framing even an
+      // undecorated window places them.
+      {{0, 32}, {32, 32}, 345, 445, R"({"x":313.0,"y":381.0})"},
+      {{-10, 0}, {4, 24}, 0, 0, R"({"x":6.0,"y":-24.0})"},
+  };
+  for (const Case& c : cases) {
+    page().clear_deliveries();
+    fake().set_window_position("cat", c.corner);
+    fake().set_window_frame("cat", c.content_offset);
+    fake().set_pointer(c.x, c.y);
+    step();
+    EXPECT_EQ(payloads(), std::vector<std::string>{c.payload}) << c.x << "," << c.y;
+  }
 }
 
 TEST_F(Relay, APointerAtRestIsSentOnce) {
@@ -89,7 +104,7 @@ TEST_F(Relay, APointerAtRestIsSentOnce) {
   EXPECT_EQ(payloads().size(), 1u);
   // Every pass still asked all three questions.
   EXPECT_EQ(fake().ops("cursor_position").size(), 10u);
-  EXPECT_EQ(fake().ops("outer_position").size(), 10u);
+  EXPECT_EQ(fake().ops("inner_position").size(), 10u);
   EXPECT_EQ(fake().ops("scale_factor").size(), 10u);
 }
 
@@ -104,12 +119,12 @@ TEST_F(Relay, OnePhysicalPixelAtOneHundredTwentyFivePercentIsPointEight) {
 
 TEST_F(Relay, AFailedQueryEndsThePassButTheOtherTwoAreStillAsked) {
   fake().set_pointer(300, 450);
-  for (const char* query : {"cursor_position", "outer_position", "scale_factor"}) {
+  for (const char* query : {"cursor_position", "inner_position", "scale_factor"}) {
     fake().fail(query);
     fake().clear_ops();
     step();
     EXPECT_EQ(op_texts(fake().ops()),
-              (std::vector<std::string>{"cursor_position", "outer_position", "scale_factor"}))
+              (std::vector<std::string>{"cursor_position", "inner_position", "scale_factor"}))
         << query;
     for (const auto& op : fake().ops()) EXPECT_TRUE(op.on_main) << op.name;
     EXPECT_TRUE(payloads().empty()) << query;
@@ -211,7 +226,7 @@ TEST_F(Relay, AfterTheWindowIsGoneEveryPassEndsWithoutEffect) {
   step(200);  // including two refits
   EXPECT_TRUE(payloads().empty());
   EXPECT_EQ(fake().ops("cursor_position").size(), 200u);
-  EXPECT_TRUE(fake().ops("outer_position").empty());  // the shell answers for a vanished window
+  EXPECT_TRUE(fake().ops("inner_position").empty());  // the shell answers for a vanished window
   EXPECT_TRUE(fake().ops("set_position").empty());
 }
 

@@ -25,7 +25,7 @@ ChildResult run_program(std::vector<std::string> env, std::vector<std::string> a
 std::vector<std::string> without_passes(const std::vector<std::string>& calls) {
   std::vector<std::string> kept;
   for (const std::string& call : calls) {
-    if (call != "cursor_position" && call != "outer_position" && call != "scale_factor") kept.push_back(call);
+    if (call != "cursor_position" && call != "inner_position" && call != "scale_factor") kept.push_back(call);
   }
   return kept;
 }

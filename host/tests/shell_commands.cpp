@@ -153,6 +153,48 @@ TEST_F(Commands, MalformedMessagesAreRejected) {
   EXPECT_EQ(bare.text, "invalid args `name` for command `typed`: command typed missing required key name");
 }
 
+// `levels` arrays, one inside the other, around `inner`.
+std::string nested(std::size_t levels, const std::string& inner = "1") {
+  return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+// `levels` objects, each the member "a" of the one around it.
+std::string objects(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += R"({"a":)";
+  return text + "1" + std::string(levels, '}');
+}
+
+TEST_F(Commands, ArgumentsNestedTooDeeplyAreRefusedAndTheShellStaysUp) {
+  const std::string too_deep = "invalid args `value` for command `echo`: the arguments nest deeper than 127 levels";
+  struct Case {
+    std::string message;
+    bool resolved;
+    std::string text;
+  } cases[] = {
+      // The argument object is the second level of the message: 126 arrays inside it are the most.
+      {R"({"cmd":"echo","args":{"value":)" + nested(125) + "}}", true, nested(125)},
+      {R"({"cmd":"echo","args":{"value":)" + nested(126, "{}") + "}}", false, too_deep},
+      {R"({"cmd":"echo","args":{"value":)" + nested(80000) + "}}", false, too_deep},
+      {R"({"cmd":"echo","args":{"value":1,"more":)" + nested(80000, R"({"a":{}})") + "}}", false, too_deep},
+      // Objects count as arrays do, and the depth left outside the arguments counts too.
+      {R"({"cmd":"echo","args":{"value":)" + objects(80000) + "}}", false, too_deep},
+      {R"({"cmd":"echo","args":{"value":1},"trail":)" + nested(80000) + "}", false, too_deep},
+      // A command nobody knows is still not found, and a shell command's arguments are refused alike.
+      {R"({"cmd":"no_such_command","args":)" + nested(80000) + "}", false, "Command no_such_command not found"},
+      {R"({"cmd":"plugin:event|emit","args":{"event":"ping","payload":)" + nested(80000) + "}}", false,
+       "invalid args `event` for command `plugin:event|emit`: the arguments nest deeper than 127 levels"},
+  };
+  for (const Case& c : cases) {
+    Answer a = cat.post(c.message);
+    EXPECT_EQ(a.resolved, c.resolved) << c.message.substr(0, 80);
+    EXPECT_EQ(a.text, c.text) << c.message.substr(0, 80);
+  }
+  Answer after = cat.invoke("echo", R"({"value":[[["still here"]]]})");
+  EXPECT_TRUE(after.resolved);
+  EXPECT_EQ(after.text, R"([[["still here"]]])");
+}
+
 TEST_F(Commands, OnlyTheAppsOwnPagesMayCall) {
   struct Case {
     const char* url;

@@ -2,25 +2,17 @@
 // drawing tests: window.mods holds draw.js, rig.js and poses.js, and the page has helpers to
 // draw a posed cat onto a fresh canvas and read its pixels back. useDrawPage() sets it all up
 // (server, browser, page) for one test file.
+import { DEFAULT_LOOK, PRESETS as GALLERY_PRESETS } from '../../web/src/main.js';
 import { useBrowser } from './harness.mjs';
 
 /** Animation state of a cat standing still with open eyes (what the gallery shows, minus the ear flick). */
 export const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
 
 /** The look every page starts with. */
-export const DEFAULT_LOOK = {
-  coat: 'white', pattern: 'solid', hair: 'long', ears: 'fold', legs: 'normal', face: 'normal',
-  eyeL: 'amber', eyeR: 'amber', size: 110, mode: 'taskbar',
-};
+export { DEFAULT_LOOK };
 
 /** The gallery's five preset looks, each laid over the default look. */
-export const PRESETS = [
-  {},
-  { coat: 'gray', pattern: 'patches', face: 'flat', ears: 'up', eyeL: 'copper', eyeR: 'copper' },
-  { coat: 'black', pattern: 'tuxedo', hair: 'short', ears: 'up', eyeL: 'green', eyeR: 'green' },
-  { coat: 'cheese', pattern: 'tabby', hair: 'short', legs: 'short', ears: 'up' },
-  { coat: 'white', hair: 'long', eyeL: 'blue', eyeR: 'yellow', legs: 'short' },
-].map((over) => ({ ...DEFAULT_LOOK, ...over }));
+export const PRESETS = GALLERY_PRESETS.map((over) => ({ ...DEFAULT_LOOK, ...over }));
 
 export const POSE_NAMES = ['stand', 'sit', 'loaf', 'belly', 'lie', 'sleep', 'crouch', 'pounce', 'stretch', 'eat', 'groom'];
 

@@ -103,6 +103,26 @@ describe('with the host bridge', () => {
     ]);
     await page.close();
   });
+
+  test('a refused click-through is logged, not left as an uncaught error', async () => {
+    const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
+    await page.evaluate(() => {
+      const invoke = shellBridge.invoke;
+      shellBridge.invoke = (name, args) => {
+        invoke(name, args);
+        return Promise.reject(new Error('window cat is gone'));
+      };
+    });
+    await host(page, 'settings');
+    await page.click('#done');
+    await run(page, 100);
+    assert.equal(await panelOpen(page), false);
+    assert.deepEqual(await calls(page), [{ name: 'set_interactive', args: { on: false } }]);
+    const errors = page.errors.filter((e) => !e.startsWith('parts'));
+    assert.equal(errors.length, 1, errors.join('\n'));
+    assert.ok(errors[0].startsWith('set_interactive Error: window cat is gone'), errors[0]);
+    await page.close();
+  });
 });
 
 describe('without the host bridge', () => {

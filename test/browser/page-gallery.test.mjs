@@ -1,8 +1,9 @@
 // The gallery mode in headless Chromium: the grid of frozen cats by look and pose, its labels,
-// its parameters and their edge cases, and the page's own cat that goes on unseen.
+// and the page's own cat that goes on unseen. How the parameters build and place the grid is
+// tested in Node (page.test.mjs).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { useBrowser } from './harness.mjs';
+import { shotPath, useBrowser } from './harness.mjs';
 import { openPage, run, state } from './page-kit.mjs';
 
 const env = useBrowser();
@@ -52,6 +53,11 @@ function look(page, rects = [], colours = []) {
   }, [rects, colours]);
 }
 
+/** Where the button bar ends, px from the top (0 when it is hidden). */
+function barFoot(page) {
+  return page.evaluate(() => document.getElementById('ui').getBoundingClientRect().bottom);
+}
+
 async function gallery(query, options = {}) {
   const page = await openPage(env.context, env.url, { query: `?gallery${query}`, ...options });
   await run(page, 100);
@@ -61,23 +67,27 @@ async function gallery(query, options = {}) {
 describe('the gallery', () => {
   test('with no other parameter: 5 preset looks by 10 poses of size 70, named over the first row only', async () => {
     const page = await gallery('', { parts: 'wait' });
+    // The grid begins under the button bar.
+    const y0 = await barFoot(page);
+    assert.ok(y0 > 30 && y0 < 60, `the bar ends at ${y0}`);
     const cw = 128;
-    const ch = 160;
+    const ch = (800 - y0) / 5;
     const cells = [];
-    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) cells.push([c * cw + 4, r * ch + 24, cw - 8, ch - 24]);
-    const labels = Array.from({ length: 10 }, (_, c) => [c * cw, 2, cw, 16]);
-    const under = Array.from({ length: 10 }, (_, c) => [c * cw, ch + 2, cw, 16]);
+    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) cells.push([c * cw + 4, Math.round(y0 + r * ch + 24), cw - 8, Math.round(ch - 24)]);
+    const labels = Array.from({ length: 10 }, (_, c) => [c * cw, y0 + 2, cw, 16]);
+    const under = Array.from({ length: 10 }, (_, c) => [c * cw, Math.round(y0 + ch + 2), cw, 16]);
     // The middle half of each cell, clear of the neighbours' tails.
     const middles = [];
-    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) middles.push([c * cw + cw / 4, r * ch + 20, cw / 2, ch - 20]);
+    for (let r = 0; r < 5; r++) for (let c = 0; c < 10; c++) middles.push([c * cw + cw / 4, Math.round(y0 + r * ch + 20), cw / 2, Math.round(ch - 20)]);
     const seen = await look(page, [...cells, ...labels, ...under, ...middles], [LABEL]);
     const cell = (r, c) => seen.parts[r * 10 + c];
     for (let r = 0; r < 5; r++) {
       for (let c = 0; c < 10; c++) assert.ok(cell(r, c).painted > 300, `a cat in row ${r}, column ${c}`);
       // Each row's ground line is 0.82 of the way down its cell: the standing cat's feet (and
       // its shadow, a few pixels more) end there.
-      const feet = r * ch + 24 + cell(r, 0).bottom;
-      assert.ok(feet - ch * (r + 0.82) >= -2 && feet - ch * (r + 0.82) <= 6, `row ${r}: feet at ${feet}`);
+      const feet = Math.round(y0 + r * ch + 24) + cell(r, 0).bottom;
+      const ground = y0 + ch * (r + 0.82);
+      assert.ok(feet - ground >= -2 && feet - ground <= 6, `row ${r}: feet at ${feet}, ground at ${ground}`);
     }
     for (let c = 0; c < 10; c++) {
       assert.ok(seen.parts[50 + c].hits[0] > 10, `a label over column ${c}`);
@@ -105,66 +115,46 @@ describe('the gallery', () => {
     await page.close();
   });
 
-  test('looks 2,2 and poses pounce: two black tuxedo cells, one above the other', async () => {
-    const page = await gallery('&looks=2,2&poses=pounce', { parts: 'block' });
-    const seen = await look(page, [[440, 30, 400, 370], [440, 430, 400, 370], [0, 0, 300, 20], [0, 20, 440, 780], [840, 20, 440, 780]], [LABEL]);
-    const [top, bottom, label, left, right] = seen.parts;
-    assert.ok(top.painted > 1000 && bottom.painted > 1000);
-    assert.ok(Math.abs(top.painted - bottom.painted) < 0.02 * top.painted, 'the same cat twice');
-    const white = await gallery('&looks=2,0&poses=pounce', { parts: 'block' });
-    const [sameTop, whiteBottom] = (await look(white, [[440, 30, 400, 370], [440, 430, 400, 370]])).parts;
-    await white.close();
-    assert.equal(top.painted, sameTop.painted);
-    assert.ok(top.light < whiteBottom.light - 40, `darker than the default look: ${top.light}, ${whiteBottom.light}`);
-    assert.ok(label.hits[0] > 10, 'the pose name stands at the top');
-    assert.equal(left.painted + right.painted, 0, 'one column, in the middle');
-    await page.close();
-  });
-
-  test('looks 9, or any piece that is not an index 0 to 4, gives one row of default cats', async () => {
-    const ref = await gallery('&looks=0', { parts: 'block' });
-    const sum = (await look(ref)).sum;
-    await ref.close();
-    for (const piece of ['9', '-1', '1.5', '__proto__', 'constructor']) {
-      const page = await gallery(`&looks=${piece}`, { parts: 'block' });
-      const a = await look(page, [[0, 0, 1280, 400], [0, 400, 1280, 400]]);
-      assert.ok(a.parts[1].painted > 5000, `${piece}: the cats stand in the one row, low in the window`);
-      assert.equal(a.sum, sum, piece);
+  test('every pose name shows, none under the button bar, whatever the number of columns', async () => {
+    // [query, names]; in the desktop mode the bar is hidden and the names stand at the top.
+    const cases = [
+      ['', ['stand', 'sit', 'loaf', 'belly', 'lie', 'sleep', 'crouch', 'stretch', 'eat', 'groom']],
+      ['&poses=sit', ['sit']],
+      ['&looks=0&poses=stand,nope,sit', ['stand', 'nope', 'sit']],
+      ['&desktop&poses=stand,sit', ['stand', 'sit']],
+    ];
+    for (const [query, names] of cases) {
+      const page = await gallery(query, { parts: 'block' });
+      const y0 = await barFoot(page);
+      assert.equal(y0 === 0, query.includes('desktop'), `${query}: the bar ends at ${y0}`);
+      // Each column's label pixels in the band under the bar (above the cats' heads), and what
+      // the page shows at each of them: the canvas, not a button over it.
+      const shown = await page.evaluate(([names, y0, LABEL]) => {
+        const c = document.getElementById('c');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, Math.round(y0) + 24).data;
+        const cw = c.width / names.length;
+        return names.map((_, col) => {
+          let pixels = 0;
+          let covered = 0;
+          for (let y = 0; y < Math.round(y0) + 24; y++) {
+            for (let x = Math.round(col * cw); x < Math.round((col + 1) * cw); x++) {
+              const i = 4 * (y * c.width + x);
+              if (d[i + 3] > 128 && Math.abs(d[i] - LABEL[0]) < 3 && Math.abs(d[i + 1] - LABEL[1]) < 3 && Math.abs(d[i + 2] - LABEL[2]) < 3) {
+                pixels++;
+                if (document.elementFromPoint(x + 0.5, y + 0.5) !== c) covered++;
+              }
+            }
+          }
+          return { pixels, covered };
+        });
+      }, [names, y0, LABEL]);
+      shown.forEach(({ pixels, covered }, col) => {
+        assert.ok(pixels > 10, `${query}: the name of column ${col} is drawn`);
+        assert.equal(covered, 0, `${query}: the name of column ${col} is not covered`);
+      });
+      if (query === '') await page.screenshot({ path: await shotPath('page-gallery-labels.png') });
       await page.close();
     }
-  });
-
-  test('gs: absent or empty is 70; 0 or not a number is the scale of 110', async () => {
-    const sums = {};
-    const widths = {};
-    for (const gs of ['', '&gs', '&gs=', '&gs=70', '&gs=0', '&gs=abc', '&gs=110', '&gs=140']) {
-      const page = await gallery(`&looks=0&poses=stand${gs}`, { parts: 'block' });
-      const seen = await look(page, [[0, 20, 1280, 780]]);
-      sums[gs] = seen.sum;
-      widths[gs] = seen.parts[0].width;
-      await page.close();
-    }
-    assert.equal(sums['&gs'], sums['']);
-    assert.equal(sums['&gs='], sums['']);
-    assert.equal(sums['&gs=70'], sums['']);
-    assert.equal(sums['&gs=0'], sums['&gs=110']);
-    assert.equal(sums['&gs=abc'], sums['&gs=110']);
-    assert.notEqual(sums['&gs=110'], sums['']);
-    assert.ok(Math.abs(widths['&gs=140'] / widths['&gs=70'] - 2) < 0.06, `${widths['&gs=140']} / ${widths['&gs=70']}`);
-  });
-
-  test('a name that is no pose (none looked up by inherited names) keeps its column and label but shows no cat', async () => {
-    const page = await gallery('&looks=0&poses=stand,nope,constructor,__proto__', { parts: 'block' });
-    const seen = await look(page, [0, 1, 2, 3].map((c) => [c * 320, 20, 320, 780]).concat([1, 2, 3].map((c) => [c * 320, 0, 320, 20])), [LABEL]);
-    assert.ok(seen.parts[0].painted > 1000);
-    for (const c of [1, 2, 3]) {
-      assert.equal(seen.parts[c].painted, 0, `column ${c}`);
-      assert.ok(seen.parts[3 + c].hits[0] > 10, `the name over column ${c}`);
-    }
-    assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
-    await run(page, 100);
-    assert.ok(await page.evaluate(() => cat.world.now > 0.15), 'the frames go on');
-    await page.close();
   });
 
   // How the user reaches the page's own cat: [name, with the host bridge, feed, wand, pointer to (x, y)].

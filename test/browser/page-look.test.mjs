@@ -119,17 +119,13 @@ describe('stored looks the page did not write', () => {
     await page.close();
   });
 
-  // [stored text, look the cat wears]
+  // [stored text, look the cat wears]; how every kind of stored text is read is tested in Node.
   const cases = [
     ['{oops', DEFAULT_LOOK],
-    ['', DEFAULT_LOOK],
-    ['null', DEFAULT_LOOK],
-    ['42', DEFAULT_LOOK],
-    ['"white"', DEFAULT_LOOK],
-    ['["black"]', DEFAULT_LOOK],
-    ['{"coat":"__proto__","eyeL":"constructor","eyeR":"toString","hair":"constructor","pattern":"__proto__"}',
-      { ...DEFAULT_LOOK, coat: '__proto__', eyeL: 'constructor', eyeR: 'toString', hair: 'constructor', pattern: '__proto__' }],
-    ['{"size":500,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 500, legs: 'none', face: 'round' }],
+    ['{"size":150,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 150, legs: 'none', face: 'round' }],
+    // A size out of the slider's range would draw no cat, or one standing on its head.
+    ['{"size":1e308}', { ...DEFAULT_LOOK, size: 220 }],
+    ['{"size":-110}', { ...DEFAULT_LOOK, size: 60 }],
   ];
   for (const [text, look] of cases) {
     test(`${JSON.stringify(text)} gives a living cat in the look ${JSON.stringify(look) === JSON.stringify(DEFAULT_LOOK) ? 'by default' : 'as stored'}`, async () => {
@@ -144,13 +140,17 @@ describe('stored looks the page did not write', () => {
         const known = PANEL.find((p) => p.name === row.name).options.some((o) => o.startsWith(`${look[row.name]}:`));
         assert.equal(row.selected, known ? look[row.name] : null, row.name);
       }
-      const painted = await page.evaluate(({ x, g }) => {
-        const d = document.getElementById('c').getContext('2d').getImageData(Math.round(x) - 40, Math.round(g) - 40, 80, 30).data;
+      // Over the ground, in the cat's hit box (90 rig units wide, 81 high) at its size, kept to
+      // a sane box should the scale be wild.
+      const painted = await page.evaluate(({ x, g, S }) => {
+        const k = Math.min(Math.abs(S), 10);
+        const d = document.getElementById('c').getContext('2d')
+          .getImageData(Math.round(x - 45 * k), Math.round(g - 81 * k), Math.round(90 * k), Math.round(81 * k)).data;
         let n = 0;
         for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
         return n;
-      }, { x: s.x, g: s.groundY });
-      assert.ok(painted > 200, 'the cat is drawn');
+      }, { x: s.x, g: s.groundY, S: s.S });
+      assert.ok(painted > 300 * Math.min(s.S ** 2, 100), `the cat is drawn: ${painted} px at a scale of ${s.S}`);
       await page.close();
     });
   }

@@ -1,6 +1,7 @@
 // The user's play with the page's cat in headless Chromium: the bowl walked to, eaten and taken
 // away; the wand on its rope starting play and a pounce; petting and a press on the cat.
-// Time runs on the browser's fake clock, frame by frame (see page-kit.mjs).
+// Time runs on the browser's fake clock, frame by frame (see page-kit.mjs). The rope, the toy's
+// movement, the bowl's place and the petting rule on their own are tested in Node (page.test.mjs).
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { openBrowser, useBrowser } from './harness.mjs';
@@ -103,17 +104,6 @@ describe('feeding', () => {
     await page.close();
   });
 
-  test('in a window narrower than 160 px every bowl goes to x = 80', async () => {
-    const narrow = await openBrowser({ viewport: { width: 150, height: 300 } });
-    try {
-      const page = await openPage(narrow, env.url);
-      await watchStarts(page);
-      for (let i = 0; i < 6; i++) await page.keyboard.press('f');
-      assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.arg.x)), [80, 80, 80, 80, 80, 80]);
-    } finally {
-      await narrow.dispose();
-    }
-  });
 });
 
 describe('the wand', () => {
@@ -131,70 +121,6 @@ describe('the wand', () => {
     assert.notEqual(s.toy, null);
     assert.ok(columnsWith(await canvasPixels(page, 780, 200, 140, 120), STICK).length > 20, 'the stick is drawn from the pointer');
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
-    await page.close();
-  });
-
-  test('the rope hangs from a tip 70 px left of and 60 px above a resting pointer, down to the floor', async () => {
-    const page = await openPage(env.context, env.url);
-    await run(page, 100);
-    // [pointer, expected toy]: free hanging (13 segments of 9 px), and lying on the floor.
-    const s0 = await state(page);
-    const cases = [
-      [{ x: 300, y: 200 }, { x: 230, y: 200 - 60 + 117 }, 3],
-      [{ x: 1100, y: s0.groundY - 20 }, { y: s0.groundY - 2 }, 0.5],
-    ];
-    await page.mouse.move(600, 300);
-    await page.keyboard.press('w');
-    // Out at rest, gathered in the tip: after one frame the rope has only begun to unfold from it
-    // (left where it was, at the window's origin, the toy would still be hundreds of pixels away).
-    await run(page, 16);
-    const out = await state(page);
-    assert.ok(Math.hypot(out.toy.x - 530, out.toy.y - 240) < 12, `the toy at ${out.toy.x}, ${out.toy.y}`);
-    for (const [pointer, toy, tol] of cases) {
-      // Swing it across to the place (a rope let out straight down stays folded in its tip).
-      for (let i = 1; i <= 10; i++) {
-        await page.mouse.move(600 + ((pointer.x - 600) * i) / 10, 300 + ((pointer.y - 300) * i) / 10);
-        await run(page, 30);
-      }
-      await run(page, 8000);
-      const s = await state(page);
-      if (toy.x !== undefined) assert.ok(Math.abs(s.toy.x - toy.x) < 1, `toy x ${s.toy.x}`);
-      assert.ok(Math.abs(s.toy.y - toy.y) < tol, `toy y ${s.toy.y}, expected ${toy.y}`);
-      const reach = Math.hypot(s.toy.x - (pointer.x - 70), s.toy.y - (pointer.y - 60));
-      assert.ok(reach <= 117 * 1.03, `about its 13 segments long: ${reach}`);
-    }
-    await page.close();
-  });
-
-  test('a caught toy is held at the cat\'s mouth until the catch ends', async () => {
-    const page = await openPage(env.context, env.url);
-    await run(page, 300);
-    const mouth = (s) => ({ x: s.head.x + s.facing * 8 * s.S, y: s.head.y + 6 * s.S });
-    const gap = (s) => Math.hypot(s.toy.x - mouth(s).x, s.toy.y - mouth(s).y);
-    // A cat at its bowl keeps its head in one place and does not break off to play.
-    await page.keyboard.press('f');
-    assert.ok(await runUntil(page, () => cat.st.chew === 1, null, { step: 100 }) >= 0, 'the cat eats');
-    // The wand's tip 100 px behind the head and 30 px above it: within the rope's reach of the
-    // mouth, while the free toy falls to the floor there.
-    let s = await state(page);
-    const tip = { x: s.head.x - s.facing * 100, y: s.head.y - 30 };
-    await page.mouse.move(tip.x + 70, tip.y + 60);
-    await page.keyboard.press('w');
-    await run(page, 1500);
-    s = await state(page);
-    assert.ok(gap(s) > 50, `hanging free, ${gap(s)} px from the mouth`);
-    // What the play routine does on a catch.
-    await page.evaluate(() => { cat.world.caught = { until: cat.world.now + 1.2 }; });
-    for (let i = 0; i < 5; i++) {
-      await run(page, 200);
-      s = await state(page);
-      assert.ok(gap(s) < 12, `held, ${gap(s)} px from the mouth`);
-    }
-    // Let go, the rope pulls it away from the mouth at once.
-    await run(page, 500);
-    s = await state(page);
-    assert.ok(gap(s) > 30, `let go, ${gap(s)} px from the mouth`);
-    assert.equal(s.mode, 'feed');
     await page.close();
   });
 
@@ -230,46 +156,6 @@ describe('the wand', () => {
     assert.equal(s.mode, 'idle');
     assert.equal(s.toy, null);
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
-    await page.close();
-  });
-
-  test('a toy that comes to rest ends play, and nothing starts it again while it hangs still', async () => {
-    const page = await openPage(env.context, env.url);
-    await run(page, 300);
-    await watchStarts(page);
-    // Swung across to hang at full length, the toy far above the cat's reach.
-    const s0 = await state(page);
-    await page.mouse.move(s0.x - 100, s0.groundY - 320);
-    await page.keyboard.press('w');
-    for (let i = 1; i <= 10; i++) {
-      await page.mouse.move(s0.x - 100 + 30 * i, s0.groundY - 320);
-      await run(page, 30);
-    }
-    await run(page, 200);
-    assert.equal((await state(page)).mode, 'play', 'the moving toy calls the cat');
-    assert.ok(await runUntil(page, () => cat.mode === 'idle', null, { step: 200, limit: 30000 }) >= 0, 'play ends');
-    const settled = await state(page);
-    assert.ok(settled.now - settled.toyMoved > 5, `the toy last moved ${settled.now - settled.toyMoved} s ago`);
-    await run(page, 4000);
-    const later = await state(page);
-    assert.equal(later.toyMoved, settled.toyMoved);
-    assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.mode)), ['play', 'idle']);
-    // A pointer creeping 0.4 px a frame moves the toy by less than 1.5 px a frame (the rope
-    // lags and swings, at most about twice the pointer's pace): still no movement. Three pixels
-    // a frame soon is one, and the cat comes to play again.
-    let x = s0.x + 200;
-    const creep = async (px, frames) => {
-      for (let i = 0; i < frames; i++) {
-        x -= px;
-        await page.mouse.move(x, s0.groundY - 320);
-        await run(page, 16);
-      }
-    };
-    await creep(0.4, 60);
-    assert.equal((await state(page)).toyMoved, settled.toyMoved);
-    assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.mode)), ['play', 'idle']);
-    await creep(3, 40);
-    assert.deepEqual(await page.evaluate(() => __starts.map((s) => s.mode)), ['play', 'idle', 'play']);
     await page.close();
   });
 
@@ -318,20 +204,6 @@ describe('petting and pressing', () => {
     // Far from the head: no petting.
     await page.mouse.move(h.x + 200, h.y - 200);
     assert.equal((await state(page)).petting, false);
-    await page.close();
-  });
-
-  test('petting reaches 22 rig units around the head', async () => {
-    const page = await openPage(env.context, env.url);
-    await run(page, 300);
-    const s = await state(page);
-    const reach = 22 * s.S;
-    // [distance right of the head, petting]; pointer positions come in whole pixels.
-    for (const [d, pets] of [[reach - 1.5, true], [reach + 1.5, false], [-reach + 1.5, true], [-reach - 1.5, false]]) {
-      await page.mouse.move(s.head.x + d, s.head.y - 60);
-      await page.mouse.move(s.head.x + d, s.head.y);
-      assert.equal((await state(page)).petting, pets, `${d.toFixed(1)} px from the head`);
-    }
     await page.close();
   });
 

@@ -266,6 +266,35 @@ describe('keys and buttons', () => {
     await page.close();
   });
 
+  test('behind a Korean input method the W and F keys still act, unshifted', async () => {
+    const page = await openPage(env.context, env.url);
+    await run(page, 200);
+    // Real key events as the browser gets them from a Korean input method: the key reads the
+    // Hangul letter, or "Process" (key code 229) while it composes.
+    const cdp = await env.context.newCDPSession(page);
+    const press = async (key, code, keyCode, shift = false) => {
+      for (const type of ['rawKeyDown', 'keyUp']) {
+        await cdp.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: keyCode, modifiers: shift ? 8 : 0 });
+      }
+    };
+    const wand = () => page.evaluate(() => document.body.classList.contains('wand'));
+    await page.evaluate(() => {
+      window.__keys = [];
+      addEventListener('keydown', (e) => __keys.push(`${e.key} ${e.code}`));
+    });
+    await press('ㅈ', 'KeyW', 87);
+    assert.equal(await wand(), true);
+    await press('Process', 'KeyW', 229);
+    assert.equal(await wand(), false);
+    await press('ㅉ', 'KeyW', 87, true);
+    assert.equal(await wand(), false, 'shifted it is another letter');
+    assert.equal((await state(page)).mode, 'idle');
+    await press('ㄹ', 'KeyF', 70);
+    assert.equal((await state(page)).mode, 'feed');
+    assert.deepEqual(await page.evaluate(() => __keys), ['ㅈ KeyW', 'Process KeyW', 'ㅉ KeyW', 'ㄹ KeyF']);
+    await page.close();
+  });
+
   test('"f" and the feed button put a bowl down wherever the focus is; "F" does not', async () => {
     const page = await openPage(env.context, env.url);
     await run(page, 200);

@@ -3,13 +3,11 @@
 // routines; nothing is drawn in Node), controlled random sources, and recorders.
 import assert from 'node:assert/strict';
 import { Cat, setRandom } from '../../web/src/cat.js';
+import { DEFAULT_LOOK } from '../../web/src/main.js';
 import { POSES } from '../../web/src/poses.js';
 
 /** The default look at size 60, so that one rig unit is one screen pixel. */
-export const LOOK = Object.freeze({
-  coat: 'white', pattern: 'solid', hair: 'long', ears: 'fold', legs: 'normal',
-  face: 'normal', eyeL: 'amber', eyeR: 'amber', size: 60, mode: 'taskbar',
-});
+export const LOOK = Object.freeze({ ...DEFAULT_LOOK, size: 60 });
 
 /** A world record as the page makes it, 1200 × 800 with the ground 48 px up. */
 export function makeWorld(over = {}) {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { COATS, EYES, drawBowl, drawCat, drawWand } from '../../web/src/draw.js';
 import { metrics, solve } from '../../web/src/rig.js';
+import { DEFAULT_LOOK } from '../../web/src/main.js';
 import { POSES } from '../../web/src/poses.js';
 
 const INK = '#5a3c2e';
@@ -112,15 +113,11 @@ function box(op) {
 const close = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 const at = (p, q, eps = 1e-6) => close(p.x, q.x, eps) && close(p.y, q.y, eps);
 
-const DEFAULT = {
-  coat: 'white', pattern: 'solid', hair: 'long', ears: 'fold', legs: 'normal', face: 'normal',
-  eyeL: 'amber', eyeR: 'amber', size: 110, mode: 'taskbar',
-};
 const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
 
 /** Draws a cat (default look, standing, still) with the given changes onto a recorder. */
 function drawn({ look: lookOver = {}, pose = 'stand', over = {}, st: stOver = {} } = {}) {
-  const look = { ...DEFAULT, ...lookOver };
+  const look = { ...DEFAULT_LOOK, ...lookOver };
   const m = metrics(look);
   const p = { ...POSES[pose](m), ...over };
   const rig = solve(p, m);

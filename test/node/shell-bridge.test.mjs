@@ -12,7 +12,7 @@ const SOURCE = readFileSync(new URL('../../host/shell/src/bridge.js', import.met
  * A page global with the bridge loaded. `answer(message)` plays the host: its return value (or
  * throw) is what WebKit's postMessage gives back.
  */
-function page({ channel = true, answer = () => Promise.resolve(null) } = {}) {
+function page({ channel = true, answer = () => Promise.resolve({ ok: null }) } = {}) {
   const posted = [];
   const logged = [];
   const global = { console: { error: (e) => logged.push(e) } };
@@ -50,7 +50,7 @@ test('defines one frozen bridge with listen and invoke, only where the host list
 });
 
 test('invoke posts the command with its arguments and resolves with the answer', async () => {
-  const { bridge, posted } = page({ answer: (m) => Promise.resolve(m.cmd === 'set_interactive' ? null : 42) });
+  const { bridge, posted } = page({ answer: (m) => Promise.resolve({ ok: m.cmd === 'set_interactive' ? null : 42 }) });
   assert.equal(await bridge.invoke('set_interactive', { on: false }), null);
   assert.equal(await bridge.invoke('plugin:app|version'), 42);
   await bridge.invoke('raw', new Uint8Array([1, 2, 255]));
@@ -67,6 +67,17 @@ test('invoke posts the command with its arguments and resolves with the answer',
 
 test('invoke rejects with the shell\'s text, whatever form the failure takes', async () => {
   const text = 'invalid args `on` for command `set_interactive`: command set_interactive missing required key on';
+  // The host's refusal, whole even where it holds a NUL.
+  for (const refusal of [text, 'Command a\u0000b not found']) {
+    const refusing = page({ answer: () => Promise.resolve({ error: refusal }) });
+    await assert.rejects(refusing.bridge.invoke('x', {}), (e) => e === refusal);
+  }
+  // An answer that is neither form is no value.
+  for (const odd of [null, 42, {}, { value: 1 }]) {
+    await assert.rejects(page({ answer: () => Promise.resolve(odd) }).bridge.invoke('x'),
+      (e) => e === 'the host gave no answer the bridge knows');
+  }
+  // WebKit's own failures.
   const rejecting = page({ answer: () => Promise.reject(new Error(text)) });
   await assert.rejects(rejecting.bridge.invoke('set_interactive', {}), (e) => e === text);
   const throwing = page({
@@ -117,7 +128,7 @@ test('a handler that throws is logged and the others still run', async () => {
 test('a refused listen leaves no handler behind, and the listening can be stopped', async () => {
   const { bridge, posted, run } = page({
     answer: (m) =>
-      m.args?.event === 'main-only' ? Promise.reject(new Error('plugin:event|listen not allowed')) : Promise.resolve(null),
+      m.args?.event === 'main-only' ? Promise.resolve({ error: 'plugin:event|listen not allowed' }) : Promise.resolve({ ok: null }),
   });
   const seen = [];
   await assert.rejects(bridge.listen('main-only', (p) => seen.push(p)), (e) => e === 'plugin:event|listen not allowed');

@@ -12,6 +12,7 @@ import { PIECES, ANCHORS } from './lib/table.mjs';
 import { COMMON, PARTS, drawCatSprites, tint, trim } from '../../web/src/sprites.js';
 import { metrics, solve } from '../../web/src/rig.js';
 import { POSES } from '../../web/src/poses.js';
+import { DEFAULT_LOOK, PRESETS } from '../../web/src/main.js';
 
 // The page's drawing makes its scratch canvases through the document; here there is none.
 globalThis.document = { createElement: () => createCanvas(1, 1) };
@@ -83,15 +84,6 @@ async function loadSet(hair) {
 /** A cat standing still with open eyes, as the gallery draws it. */
 const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
 
-/** The gallery's five preset looks, laid over the default look as the page does. */
-const PRESETS = [
-  {},
-  { coat: 'gray', pattern: 'patches', face: 'flat', ears: 'up', eyeL: 'copper', eyeR: 'copper' },
-  { coat: 'black', pattern: 'tuxedo', hair: 'short', ears: 'up', eyeL: 'green', eyeR: 'green' },
-  { coat: 'cheese', pattern: 'tabby', hair: 'short', legs: 'short', ears: 'up' },
-  { coat: 'white', hair: 'long', eyeL: 'blue', eyeR: 'yellow', legs: 'short' },
-];
-const DEFAULT = { coat: 'white', pattern: 'solid', hair: 'long', ears: 'fold', legs: 'normal', face: 'normal', eyeL: 'amber', eyeR: 'amber', size: 110 };
 const POSE_NAMES = Object.keys(POSES);
 
 async function catsSheet(zoom) {
@@ -110,7 +102,7 @@ async function catsSheet(zoom) {
   ctx.font = `${12 * zoom}px sans-serif`;
   POSE_NAMES.forEach((n, c) => ctx.fillText(n, c * cw + 6, 14 * zoom));
   PRESETS.forEach((preset, r) => {
-    const look = { ...DEFAULT, ...preset };
+    const look = { ...DEFAULT_LOOK, ...preset };
     const m = metrics(look);
     POSE_NAMES.forEach((name, c) => {
       const p = POSES[name](m), rig = solve(p, m);

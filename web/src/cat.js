@@ -1,19 +1,7 @@
 // The cat: its place on the ground, its pose and the tween toward the next one,
 // its gait and its one airborne move, the living details of every frame, and
-// the behaviour that decides what it does next.
-//
-// Behaviour runs as one cancellable routine at a time. A routine is a generator
-// method that suspends only inside `wait` (every pose step, route step, poll and
-// timed pause goes through it); each wait is a timer in `timers` that `update`
-// counts down in world-clock seconds. A timer that runs out is only marked as
-// released during `update`; the routine itself resumes in `afterFrame`, which the
-// frame loop calls once the frame has been updated and drawn. So nothing a routine
-// sets (a tween, a flag, a walk target, a lift-off) can change under a running
-// `update` or between update and drawing, and it takes effect from the next frame.
-//
-// Starting a behaviour bumps `token` and releases the old routine's wait; when it
-// resumes it meets its stale token at the check that ends every wait and stops
-// by raising CANCEL, which is dropped silently.
+// the behaviour that decides what it does next, run by a small scheduler of
+// cancellable routines.
 //
 // Units: positions along the ground and speeds in screen pixels (the page's CSS
 // pixels) unless said otherwise; heights above the ground, poses and skeletons in
@@ -21,15 +9,20 @@
 
 import { metrics, lerpPose, body, solve } from './rig.js';
 import { POSES, route, isLow } from './poses.js';
-import { drawCat } from './draw.js';
+import { clamp, drawCat } from './draw.js';
 import { drawCatSprites } from './sprites.js';
 
 /**
- * Raised inside a routine whose behaviour has been replaced; `start` swallows it.
+ * Raised inside a routine whose behaviour has been replaced; the scheduler
+ * swallows it.
  * Distinct from every error and every other value.
  * @type {symbol}
  */
 export const CANCEL = Symbol('cancel');
+
+// Offered beside this module's other helpers (rand, pick, ease) to those who
+// take them from here.
+export { clamp };
 
 let random = Math.random;
 
@@ -74,17 +67,6 @@ export function pick(list) {
  */
 export function ease(t) {
   return t < 0.5 ? 2 * t * t : 1 - (2 - 2 * t) ** 2 / 2;
-}
-
-/**
- * v limited to [a, b]; when a > b the result is a.
- * @param {number} v
- * @param {number} a  lower bound
- * @param {number} b  upper bound
- * @returns {number}
- */
-export function clamp(v, a, b) {
-  return Math.max(a, Math.min(b, v));
 }
 
 // Lying pose to change to when a resting cat shifts; a name listed twice is
@@ -148,107 +130,67 @@ const SPENT = 1e-9;
  */
 
 /**
- * The cat. Made in the middle of the window, facing right, in the loaf pose, and
- * already idling. The frame loop calls `update(dt)`, then `draw(ctx)`, then
- * `afterFrame()` once per frame.
+ * Runs one cancellable behaviour routine at a time, counted in world-clock time.
+ *
+ * A routine is a generator that suspends only inside `wait` (every pose step,
+ * route step, poll and timed pause goes through it); each wait is a timer in
+ * `timers` that `countDown` runs down, once per frame. A timer that runs out is
+ * only marked as released there; the routine itself resumes in `afterFrame`,
+ * which the frame loop calls once the frame has been updated and drawn. So
+ * nothing a routine sets can change under a running update or between update
+ * and drawing, and it takes effect from the next frame.
+ *
+ * Cancelling bumps `token` and releases every pending wait; the old routine
+ * resumes, meets its stale token at the check that ends every wait and stops by
+ * raising CANCEL, which is dropped silently.
  */
-export class Cat {
+class Scheduler {
+  /** @type {Timer[]} pending waits, in the order they began */
+  timers = [];
+  /** Number of the live routine. */
+  token = 0;
   // Routines whose wait was released and that resume in afterFrame, in order.
   #released = [];
 
   /**
-   * @param {World} world  the shared world record; kept, never replaced
-   * @param {object} look  look record; the cat keeps its own copy
+   * Cancels the live routine: bumps the token and releases every pending wait.
+   * @returns {number}  the new live token
    */
-  constructor(world, look) {
-    this.world = world;
-    this.setLook(look);
-    /** Ground point, screen pixels from the window's left edge. */
-    this.x = world.width * 0.5;
-    /** 1 facing right (toward growing x), −1 facing left. */
-    this.facing = 1;
-    /** Drawn turn factor, easing toward `facing` (−1 to 1). */
-    this.flip = 1;
-    /** Named pose the cat is in or tweening toward. */
-    this.poseName = 'loaf';
-    /** Current pose record (rig units, radians). */
-    this.P = POSES.loaf(this.m);
-    /** Running tween {from, to, t, dur} (seconds), or null. */
-    this.tw = null;
-    /**
-     * Walking state: `phase` 0 to 1, `w` gait weight 0 to 1, `kind` "walk" or
-     * "trot", `target` a function giving the target x in screen pixels (or null),
-     * `stopDist` arrival distance in screen pixels.
-     */
-    this.gait = { phase: 0, w: 0, kind: 'walk', target: null, stopDist: 4 };
-    /** Height above the ground line, rig units. */
-    this.air = 0;
-    /** Vertical speed, rig units per second, upward positive. */
-    this.vy = 0;
-    /** Horizontal speed of a pounce, screen pixels per second. */
-    this.vx = 0;
-    /** Animation state read by the renderers, plus the routines' step flags. */
-    this.st = {
-      t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0,
-      tongue: false, air: 0, wiggle: 0, chew: 0, swipe: 0,
-    };
-    /** @type {Timer[]} pending waits, in the order they began */
-    this.timers = [];
-    /** Number of the live behaviour routine. */
-    this.token = 0;
-    /** The behaviour now running: "idle", "play" or "feed". */
-    this.mode = 'idle';
-    /** Seconds until the next blink. */
-    this.nextBlink = 2;
-    this.start('idle');
-  }
-
-  /**
-   * Takes a copy of a look, recomputes the metrics and the scale, and snaps the
-   * pose to the current named pose (dropping any tween). The running routine is
-   * not told: its pending wait runs its full time.
-   * @param {object} look  look record (`size` in screen pixels per 60 rig units)
-   */
-  setLook(look) {
-    this.look = { ...look };
-    this.m = metrics(this.look);
-    // A stored or typed size may be text or garbage; a cat of NaN pixels would vanish.
-    const size = Number(this.look.size);
-    /** Screen pixels per rig unit. */
-    this.S = (Number.isFinite(size) && size !== 0 ? size : 110) / 60;
-    if (this.poseName) {
-      this.P = POSES[this.poseName](this.m);
-      this.tw = null;
-    }
-  }
-
-  // ---------------------------------------------------------------- scheduling
-
-  /**
-   * Cancels the running behaviour and starts another. The new routine runs at
-   * once, up to its first wait, before this returns.
-   * @param {string} mode  "idle", "play" or "feed" (anything else idles)
-   * @param {Bowl} [arg]  the bowl, for "feed"
-   */
-  start(mode, arg) {
+  cancel() {
     this.token += 1;
     for (const timer of this.timers) timer.res();
     this.timers = [];
-    this.gait.target = null;
-    const st = this.st;
-    st.tongue = false;
-    st.chew = 0;
-    st.wiggle = 0;
-    st.swipe = 0;
-    this.mode = mode;
-    const tok = this.token;
-    if (mode === 'play') this.#run(this.play(tok));
-    else if (mode === 'feed') this.#run(this.feed(tok, arg));
-    else this.#run(this.idle(tok));
+    return this.token;
   }
 
   /**
-   * Resumes the routines whose waits ran out in this frame's `update`. The frame
+   * Runs a routine at once, up to its first wait or to its end.
+   * @param {Generator} routine
+   */
+  launch(routine) {
+    this.#run(routine);
+  }
+
+  /**
+   * Counts every pending wait down by one frame step and releases those that
+   * ran out; they resume in `afterFrame`.
+   * @param {number} dt  seconds, ≥ 0
+   */
+  countDown(dt) {
+    // Compacted in place: releasing only queues the routine for afterFrame and never
+    // touches this list, so no copy of it is needed while it is walked.
+    const timers = this.timers;
+    let kept = 0;
+    for (const timer of timers) {
+      timer.t -= dt;
+      if (timer.t <= SPENT) timer.res();
+      else timers[kept++] = timer;
+    }
+    timers.length = kept;
+  }
+
+  /**
+   * Resumes the routines whose waits ran out in this frame's update. The frame
    * loop calls it once per frame, after the cat has been updated and drawn and
    * before the next frame; whatever the resumed routines set takes effect from the
    * next `update` on. Without this call the cat's behaviour stands still.
@@ -308,6 +250,98 @@ export class Cat {
       count += 0.05;
       if (count > max) return;
     }
+  }
+}
+
+/**
+ * The cat. Made in the middle of the window, facing right, in the loaf pose, and
+ * already idling. The frame loop calls `update(dt)`, then `draw(ctx)`, then
+ * `afterFrame()` once per frame.
+ */
+export class Cat extends Scheduler {
+  /**
+   * @param {World} world  the shared world record; kept, never replaced
+   * @param {object} look  look record; the cat keeps its own copy
+   */
+  constructor(world, look) {
+    super();
+    this.world = world;
+    this.setLook(look);
+    /** Ground point, screen pixels from the window's left edge. */
+    this.x = world.width * 0.5;
+    /** 1 facing right (toward growing x), −1 facing left. */
+    this.facing = 1;
+    /** Drawn turn factor, easing toward `facing` (−1 to 1). */
+    this.flip = 1;
+    /** Named pose the cat is in or tweening toward. */
+    this.poseName = 'loaf';
+    /** Current pose record (rig units, radians). */
+    this.P = POSES.loaf(this.m);
+    /** Running tween {from, to, t, dur} (seconds), or null. */
+    this.tw = null;
+    /**
+     * Walking state: `phase` 0 to 1, `w` gait weight 0 to 1, `kind` "walk" or
+     * "trot", `target` a function giving the target x in screen pixels (or null),
+     * `stopDist` arrival distance in screen pixels.
+     */
+    this.gait = { phase: 0, w: 0, kind: 'walk', target: null, stopDist: 4 };
+    /** Height above the ground line, rig units. */
+    this.air = 0;
+    /** Vertical speed, rig units per second, upward positive. */
+    this.vy = 0;
+    /** Horizontal speed of a pounce, screen pixels per second. */
+    this.vx = 0;
+    /** Animation state read by the renderers, plus the routines' step flags. */
+    this.st = {
+      t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0,
+      tongue: false, air: 0, wiggle: 0, chew: 0, swipe: 0,
+    };
+    /** The behaviour now running: "idle", "play" or "feed". */
+    this.mode = 'idle';
+    /** Seconds until the next blink. */
+    this.nextBlink = 2;
+    this.start('idle');
+  }
+
+  /**
+   * Takes a copy of a look, recomputes the metrics and the scale, and snaps the
+   * pose to the current named pose (dropping any tween). The running routine is
+   * not told: its pending wait runs its full time.
+   * @param {object} look  look record (`size` in screen pixels per 60 rig units)
+   */
+  setLook(look) {
+    this.look = { ...look };
+    this.m = metrics(this.look);
+    // A stored or typed size may be text or garbage; a cat of NaN pixels would vanish.
+    const size = Number(this.look.size);
+    /** Screen pixels per rig unit. */
+    this.S = (Number.isFinite(size) && size !== 0 ? size : 110) / 60;
+    if (this.poseName) {
+      this.P = POSES[this.poseName](this.m);
+      this.tw = null;
+    }
+  }
+
+  // ---------------------------------------------------------------- behaviour
+
+  /**
+   * Cancels the running behaviour and starts another. The new routine runs at
+   * once, up to its first wait, before this returns.
+   * @param {string} mode  "idle", "play" or "feed" (anything else idles)
+   * @param {Bowl} [arg]  the bowl, for "feed"
+   */
+  start(mode, arg) {
+    const tok = this.cancel();
+    this.gait.target = null;
+    const st = this.st;
+    st.tongue = false;
+    st.chew = 0;
+    st.wiggle = 0;
+    st.swipe = 0;
+    this.mode = mode;
+    if (mode === 'play') this.launch(this.play(tok));
+    else if (mode === 'feed') this.launch(this.feed(tok, arg));
+    else this.launch(this.idle(tok));
   }
 
   // ------------------------------------------------------------------ motion
@@ -603,46 +637,68 @@ export class Cat {
   // --------------------------------------------------------------- per frame
 
   /**
-   * Advances the cat by one frame step: counts the waits down (releasing those
-   * that ran out, to resume in afterFrame), runs the tween, the turn, the gait
-   * and the pounce flight, and builds this frame's pose `drawP` and skeleton `rig`.
+   * Advances the cat by one frame step, in the order the frame goes: counts the
+   * waits down (releasing those that ran out, to resume in afterFrame), runs the
+   * tween, the turn, the gait and the pounce flight, then lays this frame's
+   * overlays over the pose and builds its pose `drawP` and skeleton `rig`.
    * @param {number} dt  seconds, ≥ 0
    */
   update(dt) {
-    const st = this.st;
-    const g = this.gait;
-    const w = this.world;
-    const m = this.m;
-    const S = this.S;
+    this.st.t += dt;
+    this.countDown(dt);
+    this.#tween(dt);
+    this.#turn(dt);
+    this.#walk(dt);
+    this.#fly(dt);
 
-    st.t += dt;
-    const t = st.t;
+    const p = { ...this.P };
+    this.#stride(p);
+    this.#wiggle(p);
+    this.#swipe(p);
+    this.#groomPaw(p);
+    this.#chew(p);
+    p._t = this.st.t;
+    p._tailWave = this.mode === 'play' ? 0.12 : isLow(this.poseName) ? 0.025 : 0.06;
+    this.#breathe();
+    this.#blink(dt);
+    this.st.earTwitch = this.st.t % 7.3 < 0.18;
+    this.#gaze(p, dt);
+    this.#purr(p, dt);
+    if (this.mode === 'play') p.pupil = Math.max(p.pupil, 0.95);
 
-    // Compacted in place: releasing only queues the routine for afterFrame and never
-    // touches this list, so no copy of it is needed while it is walked.
-    const timers = this.timers;
-    let kept = 0;
-    for (const timer of timers) {
-      timer.t -= dt;
-      if (timer.t <= SPENT) timer.res();
-      else timers[kept++] = timer;
-    }
-    timers.length = kept;
+    this.drawP = p;
+    this.rig = solve(p, this.m);
+  }
 
-    if (this.tw) {
-      const tw = this.tw;
-      tw.t += dt;
-      this.P = lerpPose(tw.from, tw.to, ease(Math.min(1, tw.t / tw.dur)));
-      // Counted out like a wait, so a pose step's tween and wait end in one frame.
-      if (tw.dur - tw.t <= SPENT) this.tw = null;
-    }
+  // The pose tween: eased from its start to its end over its duration.
+  #tween(dt) {
+    const tw = this.tw;
+    if (!tw) return;
+    tw.t += dt;
+    this.P = lerpPose(tw.from, tw.to, ease(Math.min(1, tw.t / tw.dur)));
+    // Counted out like a wait, so a pose step's tween and wait end in one frame.
+    if (tw.dur - tw.t <= SPENT) this.tw = null;
+  }
 
+  // The drawn turn eases toward the facing.
+  #turn(dt) {
     this.flip += (this.facing - this.flip) * Math.min(1, 14 * dt);
+  }
 
-    const gait = g.kind === 'trot' ? GAITS.trot : GAITS.walk;
-    const speed = gait.speed * (m.L < 20 ? 0.75 : 1);
+  // The step cycle of the gait now set, and its speed (slower on short legs).
+  #gait() {
+    const gait = this.gait.kind === 'trot' ? GAITS.trot : GAITS.walk;
+    return { gait, speed: gait.speed * (this.m.L < 20 ? 0.75 : 1) };
+  }
+
+  // Toward the walk target, if any, with the gait's weight rising as it goes
+  // and falling once it stands; the step cycle turns with the distance walked.
+  #walk(dt) {
+    const g = this.gait;
+    const S = this.S;
+    const { gait, speed } = this.#gait();
     if (g.target) {
-      const tx = clamp(g.target(), 30 * S, w.width - 30 * S);
+      const tx = clamp(g.target(), 30 * S, this.world.width - 30 * S);
       const d = tx - this.x;
       // A target just behind is backed up to; one farther behind turns the cat.
       if (Math.sign(d) !== this.facing && Math.abs(d) > 30 * S) this.facing = Math.sign(d);
@@ -652,85 +708,110 @@ export class Cat {
     } else {
       g.w = Math.max(0, g.w - 5 * dt);
     }
-    const A = gait.A * m.L;
+    const A = gait.A * this.m.L;
     if (g.w > 0) g.phase = (g.phase + speed * dt * g.w * gait.sf / A) % 1;
+  }
 
+  // The pounce's flight under gravity, kept inside the window, until it lands.
+  #fly(dt) {
     if (this.air > 0) {
       this.vy -= GRAVITY * dt;
       this.air += this.vy * dt;
-      this.x = clamp(this.x + this.vx * dt, 20, w.width - 20);
+      this.x = clamp(this.x + this.vx * dt, 20, this.world.width - 20);
       if (this.air <= 0) {
         this.air = 0;
         this.vy = 0;
       }
     }
-    st.air = this.air;
+    this.st.air = this.air;
+  }
 
-    const p = { ...this.P };
-
-    if (g.w > 0) {
-      for (const leg of LEGS) {
-        const ph = (g.phase + gait.offsets[leg]) % 1;
-        let off;
-        let lift = 0;
-        if (ph < gait.sf) {
-          off = A * (0.5 - ph / gait.sf);
-        } else {
-          const u = (ph - gait.sf) / (1 - gait.sf);
-          off = A * (-0.5 + (1 - Math.cos(Math.PI * u)) / 2);
-          lift = SWING_LIFT[leg] * m.L * Math.sin(Math.PI * u);
-        }
-        p[leg + 'x'] += off * g.w;
-        p[leg + 'y'] -= lift * g.w;
+  // Feet through the step cycle (stance backwards, swing lifted forwards), the
+  // body's bob and the tail, all by the gait's weight.
+  #stride(p) {
+    const g = this.gait;
+    if (!(g.w > 0)) return;
+    const { gait } = this.#gait();
+    const L = this.m.L;
+    const A = gait.A * L;
+    for (const leg of LEGS) {
+      const ph = (g.phase + gait.offsets[leg]) % 1;
+      let off;
+      let lift = 0;
+      if (ph < gait.sf) {
+        off = A * (0.5 - ph / gait.sf);
+      } else {
+        const u = (ph - gait.sf) / (1 - gait.sf);
+        off = A * (-0.5 + (1 - Math.cos(Math.PI * u)) / 2);
+        lift = SWING_LIFT[leg] * L * Math.sin(Math.PI * u);
       }
-      const bob = Math.cos(4 * Math.PI * g.phase) * gait.bob;
-      p.cy += bob * g.w;
-      p.neck -= 0.02 * bob * g.w;
-      p.tailA += gait.tail * g.w;
+      p[leg + 'x'] += off * g.w;
+      p[leg + 'y'] -= lift * g.w;
     }
+    const bob = Math.cos(4 * Math.PI * g.phase) * gait.bob;
+    p.cy += bob * g.w;
+    p.neck -= 0.02 * bob * g.w;
+    p.tailA += gait.tail * g.w;
+  }
 
-    if (st.wiggle) {
-      const s = Math.sin(22 * t);
-      p.ba += 0.02 * s;
-      p.cx += 0.6 * s;
-      p.tailCurl += 0.05 * Math.sin(9 * t);
+  // The crouched wiggle before a pounce.
+  #wiggle(p) {
+    if (!this.st.wiggle) return;
+    const t = this.st.t;
+    const s = Math.sin(22 * t);
+    p.ba += 0.02 * s;
+    p.cx += 0.6 * s;
+    p.tailCurl += 0.05 * Math.sin(9 * t);
+  }
+
+  // The near front paw reaches for the toy (or ahead and up without one), as far
+  // as the leg reaches.
+  #swipe(p) {
+    if (!this.st.swipe) return;
+    const w = this.world;
+    const S = this.S;
+    // The body frame is all of the skeleton the aim needs.
+    const rF = body(p, this.m).rootF;
+    const aim = w.toy
+      ? { x: ((w.toy.x - this.x) / S) * this.facing, y: (w.toy.y - w.groundY) / S }
+      : { x: rF.x + 20, y: rF.y - 12 };
+    let dx = aim.x - rF.x;
+    let dy = aim.y - rF.y;
+    const d = Math.hypot(dx, dy);
+    const reach = 0.98 * this.m.L;
+    if (d > reach) {
+      dx *= reach / d;
+      dy *= reach / d;
     }
+    p.fnx = rF.x + dx;
+    p.fny = rF.y + dy;
+  }
 
-    if (st.swipe) {
-      // The body frame is all of the skeleton the aim needs.
-      const rF = body(p, m).rootF;
-      const aim = w.toy
-        ? { x: ((w.toy.x - this.x) / S) * this.facing, y: (w.toy.y - w.groundY) / S }
-        : { x: rF.x + 20, y: rF.y - 12 };
-      let dx = aim.x - rF.x;
-      let dy = aim.y - rF.y;
-      const d = Math.hypot(dx, dy);
-      const reach = 0.98 * m.L;
-      if (d > reach) {
-        dx *= reach / d;
-        dy *= reach / d;
-      }
-      p.fnx = rF.x + dx;
-      p.fny = rF.y + dy;
-    }
+  // Once the groom pose is reached, the licked paw stays under the chin.
+  #groomPaw(p) {
+    if (this.poseName !== 'groom' || this.tw) return;
+    const head = solve(p, this.m).head;
+    p.fnx = head.x + 4;
+    p.fny = head.y + 9 + 1.5 * Math.sin(9 * this.st.t);
+  }
 
-    if (this.poseName === 'groom' && !this.tw) {
-      const head = solve(p, m).head;
-      p.fnx = head.x + 4;
-      p.fny = head.y + 9 + 1.5 * Math.sin(9 * t);
-    }
+  // Chewing at the bowl nods the head and works the mouth.
+  #chew(p) {
+    if (!this.st.chew) return;
+    const t = this.st.t;
+    p.tilt += 0.06 * Math.sin(14 * t);
+    p.mouth = 0.15 + 0.15 * Math.max(0, Math.sin(14 * t));
+  }
 
-    if (st.chew) {
-      p.tilt += 0.06 * Math.sin(14 * t);
-      p.mouth = 0.15 + 0.15 * Math.max(0, Math.sin(14 * t));
-    }
-
-    p._t = t;
-    p._tailWave = this.mode === 'play' ? 0.12 : isLow(this.poseName) ? 0.025 : 0.06;
-
+  // Slower breaths in sleep.
+  #breathe() {
     const period = this.poseName === 'sleep' ? 3.6 : 2.8;
-    st.breathe = 0.035 * Math.sin((2 * Math.PI * t) / period);
+    this.st.breathe = 0.035 * Math.sin((2 * Math.PI * this.st.t) / period);
+  }
 
+  // Eyes shut for 0.12 s when the blink is due, then the next one 2.5 to 6 s on.
+  #blink(dt) {
+    const st = this.st;
     this.nextBlink -= dt;
     if (this.nextBlink < 0) {
       st.blink = 0;
@@ -739,33 +820,38 @@ export class Cat {
         this.nextBlink = rand(2.5, 6);
       }
     }
+  }
 
-    st.earTwitch = t % 7.3 < 0.18;
-
+  // The eyes follow the toy while playing, else the pointer, when within 600 px
+  // of the head (as last solved); a standing or slow cat with open eyes also
+  // tilts its head toward it.
+  #gaze(p, dt) {
+    const w = this.world;
+    const st = this.st;
     const point = w.toy && this.mode === 'play' ? w.toy : w.mouse;
-    if (point && this.rig) {
-      const h = this.headWorld();
-      const lx = (point.x - h.x) * this.flip;
-      const ly = point.y - h.y;
-      const d = Math.hypot(lx, ly) || 1;
-      const near = d < 600 ? 1 : 0;
-      const k = Math.min(1, 6 * dt);
-      st.look.x += ((lx / d) * near - st.look.x) * k;
-      st.look.y += ((ly / d) * 0.8 * near - st.look.y) * k;
-      if (near && g.w < 0.2 && p.eye > 0.3) p.tilt += 0.25 * clamp(-ly / d, -0.4, 0.5);
-    }
+    if (!point || !this.rig) return;
+    const h = this.headWorld();
+    const lx = (point.x - h.x) * this.flip;
+    const ly = point.y - h.y;
+    const d = Math.hypot(lx, ly) || 1;
+    const near = d < 600 ? 1 : 0;
+    const k = Math.min(1, 6 * dt);
+    st.look.x += ((lx / d) * near - st.look.x) * k;
+    st.look.y += ((ly / d) * 0.8 * near - st.look.y) * k;
+    if (near && this.gait.w < 0.2 && p.eye > 0.3) p.tilt += 0.25 * clamp(-ly / d, -0.4, 0.5);
+  }
 
-    st.purr = w.petting ? Math.min(1, st.purr + 2 * dt) : Math.max(0, st.purr - dt);
+  // The purr rises while petted and fades otherwise; a purring cat half closes
+  // its eyes, leans its head and lifts its ears a little.
+  #purr(p, dt) {
+    const st = this.st;
+    const t = st.t;
+    st.purr = this.world.petting ? Math.min(1, st.purr + 2 * dt) : Math.max(0, st.purr - dt);
     if (st.purr > 0.2) {
       p.eye = Math.min(p.eye, 0.15 + 0.8 * (1 - st.purr));
       p.tilt += 0.12 * st.purr + 0.008 * st.purr * Math.sin(40 * t);
       p.ear = Math.max(p.ear, 0.1);
     }
-
-    if (this.mode === 'play') p.pupil = Math.max(p.pupil, 0.95);
-
-    this.drawP = p;
-    this.rig = solve(p, m);
   }
 
   // ---------------------------------------------------------- screen terms

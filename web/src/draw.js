@@ -65,8 +65,15 @@ function socks(look) {
   return look.pattern === 'tuxedo' || look.pattern === 'patches';
 }
 
-function clamp(v, lo, hi) {
-  return Math.min(hi, Math.max(lo, v));
+/**
+ * v limited to [a, b]; when a > b the result is a.
+ * @param {number} v
+ * @param {number} a  lower bound
+ * @param {number} b  upper bound
+ * @returns {number}
+ */
+export function clamp(v, a, b) {
+  return Math.max(a, Math.min(b, v));
 }
 
 function ellipse(ctx, x, y, a, b, rot = 0) {

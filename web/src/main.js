@@ -1,23 +1,28 @@
 // The page shell: the one world record, the full-window canvas and its ground line, the frame
 // loop, the user's input (pointer, keys, buttons), the wand on its rope and the food bowl, the
 // looks panel with its stored look, the page modes (desktop, shapes, gallery) and the bridge to
-// the desktop host. This module runs at load; everything else on the page is its library.
+// the desktop host.
+//
+// Everything that touches the document, the address or the storage happens in `start`, which
+// runs only when this module is the page's own script. Imported anywhere else (the Node tests,
+// the art tools) the module only lends its parts: the look tables and their parsing, the rope,
+// the bowl's placement, the petting rule and the gallery.
 //
 // Lengths are screen pixels (the page's CSS pixels, from the window's top left, y down) unless
 // said to be rig units; times are world-clock seconds, which advance only with frames.
 
 import { Cat } from './cat.js';
-import { drawBowl, drawWand } from './draw.js';
+import { clamp, drawBowl, drawWand } from './draw.js';
 import { POSES } from './poses.js';
 import { loadParts } from './sprites.js';
 
 // ------------------------------------------------------------------------------------ look
 
 /** Local-storage entry that holds the look between runs. */
-const STORE_KEY = 'mirelo.look';
+export const STORE_KEY = 'mirelo.look';
 
 /** The default look, in the order in which a look record is built and stored. */
-const DEFAULT = Object.freeze({
+export const DEFAULT_LOOK = Object.freeze({
   coat: 'white', pattern: 'solid', hair: 'long', ears: 'fold', legs: 'normal', face: 'normal',
   eyeL: 'amber', eyeR: 'amber', size: 110, mode: 'taskbar',
 });
@@ -25,7 +30,7 @@ const DEFAULT = Object.freeze({
 const EYE_OPTS = [['amber', '호박'], ['copper', '구리'], ['green', '초록'], ['blue', '파랑'], ['yellow', '노랑']];
 
 /** The panel's lists: field → [value, label] pairs, rows in this order. */
-const OPTS = Object.freeze({
+export const OPTS = Object.freeze({
   coat: [['white', '흰색'], ['cream', '크림'], ['gray', '회색'], ['cheese', '치즈'], ['black', '검정']],
   pattern: [['solid', '단색'], ['tabby', '줄무늬'], ['tuxedo', '턱시도'], ['patches', '흰 바탕 얼룩']],
   hair: [['long', '장모'], ['short', '단모']],
@@ -37,23 +42,29 @@ const OPTS = Object.freeze({
 });
 
 /** Row labels of the panel's lists. */
-const LABEL = Object.freeze({
+export const LABEL = Object.freeze({
   coat: '털색', pattern: '무늬', hair: '털', ears: '귀', legs: '다리', face: '얼굴', eyeL: '왼눈', eyeR: '오른눈',
 });
 
+/** The sizes the panel's slider gives, px per 60 rig units. */
+const SIZE_MIN = 60;
+const SIZE_MAX = 220;
+
 /**
- * The default look with the stored one laid over it; stored fields the default lacks are kept
- * behind the ten. Values are not validated: the renderers have their own fallbacks.
+ * The default look with a stored one laid over it; stored fields the default lacks are kept
+ * behind the ten. Values are not validated, the renderers have their own fallbacks, except a
+ * numeric `size`, which is brought into the slider's range.
+ * @param {string|null} text  the stored entry; null or empty when there is none
  * @returns {object}  a new look record
  */
-function readLook() {
-  const look = { ...DEFAULT };
+export function parseLook(text) {
+  const look = { ...DEFAULT_LOOK };
   let stored;
   try {
-    stored = JSON.parse(localStorage.getItem(STORE_KEY) || '{}');
+    stored = JSON.parse(text || '{}');
   } catch (err) {
-    // Not JSON (or storage refused): the page never writes such a thing, so start afresh
-    // rather than die; the next change in the panel overwrites it.
+    // The page never writes such a thing: start afresh rather than die; the next change in the
+    // panel overwrites it.
     console.error('look: stored look ignored', err);
     return look;
   }
@@ -62,150 +73,16 @@ function readLook() {
     // defineProperty, so that a stored "__proto__" stays a plain field and is written back.
     Object.defineProperty(look, key, { value, enumerable: true, writable: true, configurable: true });
   }
+  // A hand-edited or damaged store: at 1e308 or 1e-300 the cat would vanish, at -110 it would
+  // stand on its head. Anything but a number is left to the cat's own fallback.
+  if (typeof look.size === 'number') look.size = clamp(look.size, SIZE_MIN, SIZE_MAX);
   return look;
-}
-
-// ------------------------------------------------------------------------- query and canvas
-
-const params = new URLSearchParams(location.search);
-const desktop = params.has('desktop');
-// The host defines its bridge before any page script runs; in a plain browser there is none.
-const bridge = globalThis.shellBridge ?? null;
-
-const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('c'));
-const ctx = canvas.getContext('2d');
-
-const look = readLook();
-
-/**
- * The world record shared with the cat (and, read through, with the gallery's cats).
- * `shapes` and `parts` are added once the cat exists.
- */
-const world = {
-  width: 0,
-  height: 0,
-  groundY: 0,
-  now: 0,
-  mouse: null,
-  toy: null,
-  toyMoved: -99,
-  petting: false,
-  caught: null,
-  bars: { taskbar: 48 },
-};
-
-/** Sizes the canvas to the window at the screen's pixel density; drawing stays in CSS pixels. */
-function resize() {
-  const dpr = devicePixelRatio || 1;
-  world.width = innerWidth;
-  world.height = innerHeight;
-  // Setting the buffer size also resets the context, transform and saved states included.
-  canvas.width = Math.round(world.width * dpr);
-  canvas.height = Math.round(world.height * dpr);
-  canvas.style.width = `${world.width}px`;
-  canvas.style.height = `${world.height}px`;
-  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-  updateGround();
-}
-
-/**
- * The ground line: the window's bottom edge inside the host (whose window ends on the taskbar),
- * else the top of the imitation taskbar, whether or not that strip is drawn.
- */
-function updateGround() {
-  world.groundY = bridge ? world.height : world.height - world.bars.taskbar;
-}
-
-addEventListener('resize', resize);
-resize();
-
-const cat = new Cat(world, look);
-globalThis.cat = cat;
-
-world.shapes = params.has('shapes');
-// Keyed by hair length, which may come from storage: no prototype, so "constructor" finds nothing.
-world.parts = Object.create(null);
-for (const hair of ['long', 'short']) {
-  loadParts('assets/parts', hair).then(
-    (set) => { world.parts[hair] = set; },
-    (err) => console.error('parts', err),
-  );
-}
-
-// --------------------------------------------------------------------------------- gallery
-
-/** Preset looks of the gallery, laid over the default look (never over the stored one). */
-const PRESETS = [
-  {},
-  { coat: 'gray', pattern: 'patches', face: 'flat', ears: 'up', eyeL: 'copper', eyeR: 'copper' },
-  { coat: 'black', pattern: 'tuxedo', hair: 'short', ears: 'up', eyeL: 'green', eyeR: 'green' },
-  { coat: 'cheese', pattern: 'tabby', hair: 'short', legs: 'short', ears: 'up' },
-  { coat: 'white', hair: 'long', eyeL: 'blue', eyeR: 'yellow', legs: 'short' },
-];
-const GALLERY_POSES = 'stand,sit,loaf,belly,lie,sleep,crouch,stretch,eat,groom';
-
-/**
- * The gallery's grid, row by row: one frozen cat per chosen look and pose, or null.
- * @typedef {{r: number, c: number, name: string, world: object, cat: Cat|null}} Cell
- */
-function buildGallery() {
-  const looks = params.has('looks')
-    ? params.get('looks').split(',').map((piece) => {
-      const i = Number(piece);
-      return PRESETS[Number.isInteger(i) && i >= 0 && i < PRESETS.length ? i : 0];
-    })
-    : PRESETS;
-  const poses = (params.get('poses') || GALLERY_POSES).split(',');
-  const gs = params.get('gs');
-  const size = gs ? Number(gs) : 70;
-  /** @type {Cell[]} */
-  const cells = [];
-  looks.forEach((preset, r) => {
-    poses.forEach((name, c) => {
-      // Reads every field of the page's world live, but holds its own ground line.
-      const cellWorld = Object.create(world);
-      cellWorld.groundY = 0;
-      let cellCat = null;
-      // A name that is no pose keeps its column and label but shows no cat.
-      if (Object.hasOwn(POSES, name)) {
-        cellCat = new Cat(cellWorld, { ...DEFAULT, ...preset, size });
-        // Frozen: no routine step may run again, and the pose is held exactly.
-        cellCat.token = -1;
-        cellCat.timers = [];
-        cellCat.P = POSES[name](cellCat.m);
-        cellCat.poseName = name;
-        cellCat.tw = null;
-      }
-      cells.push({ r, c, name, world: cellWorld, cat: cellCat });
-    });
-  });
-  return { cells, rows: looks.length, cols: poses.length };
-}
-
-const gallery = params.has('gallery') ? buildGallery() : null;
-
-/** Draws the gallery's grid in place of the normal scene. */
-function drawGallery() {
-  ctx.clearRect(0, 0, world.width, world.height);
-  const cw = world.width / gallery.cols;
-  const ch = world.height / gallery.rows;
-  for (const cell of gallery.cells) {
-    if (cell.cat) {
-      cell.world.groundY = ch * (cell.r + 0.82);
-      cell.cat.x = cw * (cell.c + 0.5);
-      cell.cat.update(0);
-      cell.cat.draw(ctx);
-    }
-    if (cell.r === 0) {
-      ctx.fillStyle = '#334';
-      ctx.fillText(cell.name, cw * cell.c + 6, 14);
-    }
-  }
 }
 
 // ------------------------------------------------------------------------ wand, rope, bowl
 
-const ROPE_POINTS = 14;
+/** Points of the rope: point 0 is pinned at the stick's tip, the last one is the toy. */
+export const ROPE_POINTS = 14;
 /** Rest length of each rope segment, px. */
 const SEG = 9;
 /** The rope's fixed end, relative to the pointer, px. */
@@ -219,55 +96,39 @@ const PASSES = 8;
 /** Petting radius around the head, rig units. */
 const PET_RADIUS = 22;
 /** Petting lapses this long after the last pointer movement, s. */
-const PET_LAPSE = 0.3;
-
-let wandOn = false;
-/** Point 0 is pinned at the stick's tip, point 13 is the free end with the toy. */
-const rope = Array.from({ length: ROPE_POINTS }, () => ({ x: 0, y: 0, px: 0, py: 0 }));
-/** @type {{x: number, food: number, done: boolean, born: number}|null} */
-let bowl = null;
-let lastMove = 0;
-
-const wandButton = document.getElementById('wand');
+export const PET_LAPSE = 0.3;
 
 /**
- * Puts the wand out (true) or away (false).
- * @param {boolean} on
+ * A new rope, every point at the window's origin.
+ * @returns {{x: number, y: number, px: number, py: number}[]}
  */
-function setWand(on) {
-  wandOn = on;
-  document.body.classList.toggle('wand', on);
-  wandButton.classList.toggle('on', on);
-  if (on && world.mouse) {
-    // The rope comes out at rest, gathered in the tip.
-    const x = world.mouse.x + TIP_DX;
-    const y = world.mouse.y + TIP_DY;
-    for (const p of rope) Object.assign(p, { x, y, px: x, py: y });
-  }
-  if (!on) {
-    world.toy = null;
-    if (cat.mode === 'play') cat.start('idle');
-  }
+export function makeRope() {
+  return Array.from({ length: ROPE_POINTS }, () => ({ x: 0, y: 0, px: 0, py: 0 }));
 }
 
-/** Puts a full bowl down 150 to 400 px to one side of the cat and sends the cat to eat. */
-function feed() {
-  const side = Math.random() < 0.5 ? -1 : 1;
-  const distance = 150 + 250 * Math.random();
-  const x = Math.max(80, Math.min(world.width - 80, cat.x + side * distance));
-  bowl = { x, food: 1, done: false, born: world.now };
-  cat.start('feed', bowl);
+/**
+ * Gathers every point of the rope, at rest, in the wand's tip above the hand.
+ * @param {ReturnType<typeof makeRope>} rope
+ * @param {{x: number, y: number}} hand  the pointer, px
+ */
+export function gatherRope(rope, hand) {
+  const x = hand.x + TIP_DX;
+  const y = hand.y + TIP_DY;
+  for (const p of rope) Object.assign(p, { x, y, px: x, py: y });
 }
 
 /**
  * One Verlet step of the rope hanging from the wand's tip.
+ * @param {ReturnType<typeof makeRope>} rope  changed in place
  * @param {{x: number, y: number}} hand  the pointer, px
  * @param {number} dt  seconds
+ * @param {number} groundY  the ground line, px; the rope lies 2 px above it
+ * @param {{x: number, y: number}|null} held  where the cat's mouth holds the toy, or null
  */
-function stepRope(hand, dt) {
+export function stepRope(rope, hand, dt, groundY, held) {
   rope[0].x = hand.x + TIP_DX;
   rope[0].y = hand.y + TIP_DY;
-  const floor = world.groundY - 2;
+  const floor = groundY - 2;
   for (let i = 1; i < ROPE_POINTS; i++) {
     const p = rope[i];
     const vx = (p.x - p.px) * DAMPING;
@@ -281,12 +142,10 @@ function stepRope(hand, dt) {
       p.x -= FLOOR_FRICTION * vx;
     }
   }
-  const caught = world.caught;
-  if (caught && world.now < caught.until) {
+  if (held) {
     // In the cat's mouth; the passes below pull it part of the way back toward the rope.
-    const h = cat.headWorld();
-    rope[ROPE_POINTS - 1].x = h.x + cat.facing * 8 * cat.S;
-    rope[ROPE_POINTS - 1].y = h.y + 6 * cat.S;
+    rope[ROPE_POINTS - 1].x = held.x;
+    rope[ROPE_POINTS - 1].y = held.y;
   }
   for (let pass = 0; pass < PASSES; pass++) {
     for (let i = 1; i < ROPE_POINTS; i++) {
@@ -310,52 +169,213 @@ function stepRope(hand, dt) {
   }
 }
 
-/** Per-frame wand step: the rope follows the pointer and a moving toy calls the cat to play. */
-function stepWand(dt) {
-  stepRope(world.mouse, dt);
+/**
+ * Per-frame wand step: the rope follows the pointer (its end held in the cat's mouth while the
+ * toy is caught), the toy takes the rope's end, and a moving toy calls the cat to play.
+ * @param {object} world  the page's world record; `mouse` is set
+ * @param {ReturnType<typeof makeRope>} rope
+ * @param {Cat} cat
+ * @param {number} dt  seconds
+ */
+export function stepWand(world, rope, cat, dt) {
+  const caught = world.caught;
+  let held = null;
+  if (caught && world.now < caught.until) {
+    const h = cat.headWorld();
+    held = { x: h.x + cat.facing * 8 * cat.S, y: h.y + 6 * cat.S };
+  }
+  stepRope(rope, world.mouse, dt, world.groundY, held);
   const end = rope[ROPE_POINTS - 1];
   if (world.toy && Math.hypot(end.x - world.toy.x, end.y - world.toy.y) > 1.5) world.toyMoved = world.now;
   world.toy = { x: end.x, y: end.y };
   if (cat.mode !== 'play' && cat.mode !== 'feed' && world.now - world.toyMoved < 0.5) cat.start('play');
 }
 
-addEventListener('pointermove', (e) => {
-  const previous = world.mouse;
-  world.mouse = { x: e.clientX, y: e.clientY };
-  lastMove = world.now;
-  const h = cat.headWorld();
-  // The first movement never pets: a pointer that merely arrives over the head is no stroke.
-  world.petting = !wandOn && previous !== null && Math.hypot(e.clientX - h.x, e.clientY - h.y) < PET_RADIUS * cat.S;
-});
-
-addEventListener('pointerdown', (e) => {
-  if (e.target === canvas && !wandOn && cat.hit(e.clientX, e.clientY)) cat.st.purr = 1;
-});
-
-addEventListener('keydown', (e) => {
-  if (e.key === 'w') setWand(!wandOn);
-  else if (e.key === 'f') feed();
-});
-
-document.getElementById('feed').addEventListener('click', () => feed());
-wandButton.addEventListener('click', () => setWand(!wandOn));
-
-// ----------------------------------------------------------------------------- looks panel
-
-const panel = document.getElementById('panel');
-
-/** Stores the whole look and hands it to the cat. */
-function apply() {
-  try {
-    localStorage.setItem(STORE_KEY, JSON.stringify(look));
-  } catch (err) {
-    // Storage full or refused: the cat still wears the new look for this run.
-    console.error('look: not stored', err);
-  }
-  cat.setLook(look);
+/**
+ * Where a new bowl goes: 150 to 400 px to one side of the cat, kept 80 px inside the window.
+ * @param {number} catX  the cat's ground point, px
+ * @param {number} width  the window's width, px
+ * @param {() => number} [random]  uniform in [0, 1); drawn twice, the side first
+ * @returns {number}  the bowl's x, px
+ */
+export function placeBowl(catX, width, random = Math.random) {
+  const side = random() < 0.5 ? -1 : 1;
+  const distance = 150 + 250 * random();
+  return Math.max(80, Math.min(width - 80, catX + side * distance));
 }
 
-function buildPanel() {
+/** The page's keys, by the letter typed and by the physical key. */
+const KEYS = new Map([['KeyW', 'w'], ['KeyF', 'f']]);
+
+/**
+ * The page's key a key-down stands for: "w" (the wand) or "f" (feed), else null. The letter
+ * decides, case-sensitively. An input method that turns the letters into its own (a Korean
+ * one reads "ㅈ" and "ㄹ", or "Process" while it composes) hides them: then the physical W
+ * and F keys decide, unshifted as the plain letters are.
+ * @param {{key: string, code: string, shiftKey: boolean}} e  the key-down event
+ * @returns {'w'|'f'|null}
+ */
+export function keyCommand({ key, code, shiftKey }) {
+  if (key === 'w' || key === 'f') return key;
+  // A key that types a plain ASCII character belongs to a layout without an input method in
+  // the way ("W", or "z" where an AZERTY layout has it): its letter has spoken.
+  const hidden = key === 'Process' || key === 'Unidentified' || (key.length === 1 && key.charCodeAt(0) > 0x7f);
+  if (!hidden || shiftKey) return null;
+  return KEYS.get(code) ?? null;
+}
+
+/**
+ * Whether a pointer movement strokes the cat: within 22 rig units of its head, with the wand
+ * away; the first movement never does, since a pointer that merely arrives over the head is no
+ * stroke.
+ * @param {{x: number, y: number}|null} previous  the pointer before this movement
+ * @param {{x: number, y: number}} point  the pointer now, px
+ * @param {{x: number, y: number}} head  the cat's head, px
+ * @param {number} S  the cat's scale, px per rig unit
+ * @param {boolean} wandOn
+ * @returns {boolean}
+ */
+export function isPetting(previous, point, head, S, wandOn) {
+  return !wandOn && previous !== null && Math.hypot(point.x - head.x, point.y - head.y) < PET_RADIUS * S;
+}
+
+// --------------------------------------------------------------------------------- gallery
+
+/** Preset looks of the gallery, laid over the default look (never over the stored one). */
+export const PRESETS = Object.freeze([
+  {},
+  { coat: 'gray', pattern: 'patches', face: 'flat', ears: 'up', eyeL: 'copper', eyeR: 'copper' },
+  { coat: 'black', pattern: 'tuxedo', hair: 'short', ears: 'up', eyeL: 'green', eyeR: 'green' },
+  { coat: 'cheese', pattern: 'tabby', hair: 'short', legs: 'short', ears: 'up' },
+  { coat: 'white', hair: 'long', eyeL: 'blue', eyeR: 'yellow', legs: 'short' },
+].map(Object.freeze));
+
+/** The gallery's poses when the address names none. */
+export const GALLERY_POSES = Object.freeze(['stand', 'sit', 'loaf', 'belly', 'lie', 'sleep', 'crouch', 'stretch', 'eat', 'groom']);
+
+/**
+ * One cell of the gallery's grid: a frozen cat for a look and a pose, or none.
+ * @typedef {{r: number, c: number, name: string, world: object, cat: Cat|null}} Cell
+ * @typedef {{cells: Cell[], rows: number, cols: number}} Gallery
+ */
+
+/**
+ * The gallery's grid, row by row, as the address asks for it.
+ * @param {URLSearchParams} params  `looks` (preset indexes), `poses` (names), `gs` (size)
+ * @param {object} world  the page's world record, which every cell reads through live
+ * @returns {Gallery}
+ */
+export function buildGallery(params, world) {
+  const looks = params.has('looks')
+    ? params.get('looks').split(',').map((piece) => {
+      const i = Number(piece);
+      return PRESETS[Number.isInteger(i) && i >= 0 && i < PRESETS.length ? i : 0];
+    })
+    : PRESETS;
+  const named = params.get('poses');
+  const poses = named ? named.split(',') : GALLERY_POSES;
+  const gs = params.get('gs');
+  const size = gs ? Number(gs) : 70;
+  /** @type {Cell[]} */
+  const cells = [];
+  looks.forEach((preset, r) => {
+    poses.forEach((name, c) => {
+      // Reads every field of the page's world live, but holds its own ground line.
+      const cellWorld = Object.create(world);
+      cellWorld.groundY = 0;
+      let cellCat = null;
+      // A name that is no pose keeps its column and label but shows no cat.
+      if (Object.hasOwn(POSES, name)) {
+        cellCat = new Cat(cellWorld, { ...DEFAULT_LOOK, ...preset, size });
+        // Frozen: no routine step may run again, and the pose is held exactly.
+        cellCat.token = -1;
+        cellCat.timers = [];
+        cellCat.P = POSES[name](cellCat.m);
+        cellCat.poseName = name;
+        cellCat.tw = null;
+      }
+      cells.push({ r, c, name, world: cellWorld, cat: cellCat });
+    });
+  });
+  return { cells, rows: looks.length, cols: poses.length };
+}
+
+/**
+ * Places the gallery's cats in the window below `top`: each on its cell's ground line, 0.82 of
+ * the way down the cell, in the middle of its column.
+ * @param {Gallery} gallery
+ * @param {number} width  px
+ * @param {number} height  px
+ * @param {number} [top]  where the grid begins, px: below the page's button bar, which stands
+ *   over the grid's top left and would hide the first pose names
+ * @returns {{cw: number, ch: number}}  the cell size, px
+ */
+export function placeGallery(gallery, width, height, top = 0) {
+  const cw = width / gallery.cols;
+  const ch = (height - top) / gallery.rows;
+  for (const cell of gallery.cells) {
+    cell.world.groundY = top + ch * (cell.r + 0.82);
+    if (cell.cat) cell.cat.x = cw * (cell.c + 0.5);
+  }
+  return { cw, ch };
+}
+
+/**
+ * Draws the gallery's grid in place of the normal scene, the pose names over the first row.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {Gallery} gallery
+ * @param {number} width  px
+ * @param {number} height  px
+ * @param {number} top  where the grid begins, px
+ */
+function drawGallery(ctx, gallery, width, height, top) {
+  ctx.clearRect(0, 0, width, height);
+  const { cw } = placeGallery(gallery, width, height, top);
+  for (const cell of gallery.cells) {
+    if (cell.cat) {
+      cell.cat.update(0);
+      cell.cat.draw(ctx);
+    }
+    if (cell.r === 0) {
+      ctx.fillStyle = '#334';
+      ctx.fillText(cell.name, cw * cell.c + 6, top + 14);
+    }
+  }
+}
+
+// ----------------------------------------------------------------------------- the page
+
+/** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
+const MAX_STEP = 0.05;
+const STRIP = 'rgba(30,32,40,.88)';
+
+/**
+ * The world record shared with the cat (and, read through, with the gallery's cats).
+ * `shapes` and `parts` are added once the cat exists.
+ */
+function makeWorld() {
+  return {
+    width: 0,
+    height: 0,
+    groundY: 0,
+    now: 0,
+    mouse: null,
+    toy: null,
+    toyMoved: -99,
+    petting: false,
+    caught: null,
+    bars: { taskbar: 48 },
+  };
+}
+
+/**
+ * Fills the looks panel's lists from the look and wires them and the size slider: every change
+ * is made to the look and handed to `apply`.
+ * @param {HTMLElement} panel
+ * @param {object} look  changed in place
+ * @param {() => void} apply
+ */
+function buildPanel(panel, look, apply) {
   const opts = panel.querySelector('.opts');
   for (const [field, options] of Object.entries(OPTS)) {
     const row = document.createElement('label');
@@ -379,82 +399,218 @@ function buildPanel() {
     look.size = Number(slider.value);
     apply();
   });
-  document.getElementById('gear').addEventListener('click', () => panel.classList.toggle('open'));
 }
 
-buildPanel();
-if (desktop) document.body.classList.add('desktop');
+/**
+ * Starts the page: reads the address and the stored look, sizes the canvas, makes the cat,
+ * loads the part images, wires the input, the panel and the host bridge, and runs the frames.
+ */
+export function start() {
+  const params = new URLSearchParams(location.search);
+  const desktop = params.has('desktop');
+  // The host defines its bridge before any page script runs; in a plain browser there is none.
+  const bridge = globalThis.shellBridge ?? null;
 
-// ---------------------------------------------------------------------------------- bridge
+  const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('c'));
+  const ctx = canvas.getContext('2d');
 
-if (bridge) {
-  bridge.listen('cursor', (payload) => {
-    const x = payload?.x;
-    const y = payload?.y;
-    // The host always sends both numbers; anything else is no pointer position.
-    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
-    dispatchEvent(new PointerEvent('pointermove', { clientX: x, clientY: y }));
-  });
-  bridge.listen('feed', () => feed());
-  bridge.listen('wand', () => setWand(!wandOn));
-  bridge.listen('settings', () => panel.classList.add('open'));
-  document.getElementById('done').addEventListener('click', () => {
-    panel.classList.remove('open');
-    bridge.invoke('set_interactive', { on: false });
-  });
-}
-
-// ------------------------------------------------------------------------------ frame loop
-
-/** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
-const MAX_STEP = 0.05;
-const STRIP = 'rgba(30,32,40,.88)';
-
-let last = performance.now();
-
-/** One frame of the world, in the fixed order of its steps. */
-function tick(now) {
-  // A frame's time stamp is when the browser began that frame, which for the first frame can lie
-  // before the moment the page asked for it: such a step counts as none, so the clock never runs back.
-  const dt = Math.max(0, Math.min(MAX_STEP, (now - last) / 1000));
-  last = now;
-  world.now += dt;
-  updateGround();
-  if (wandOn && world.mouse) stepWand(dt);
-  if (world.now - lastMove > PET_LAPSE) world.petting = false;
-  if (gallery) {
-    drawGallery();
-    // The page's own cat is not updated here, but a behaviour started by a key or the host
-    // still ends the routine it replaced.
-    cat.afterFrame();
-    return;
-  }
-  cat.update(dt);
-  ctx.clearRect(0, 0, world.width, world.height);
-  if (!desktop) {
-    ctx.fillStyle = STRIP;
-    ctx.fillRect(0, world.groundY, world.width, world.height - world.groundY);
-  }
-  if (bowl) {
-    drawBowl(ctx, bowl.x, world.groundY, cat.S * 1.1, bowl.food);
-    if (bowl.done && world.now - bowl.born > 3) bowl = null;
-  }
-  cat.draw(ctx);
-  if (wandOn && world.mouse) drawWand(ctx, world.mouse, rope, Math.max(0.8, cat.S * 0.6));
-  // Routines whose waits ran out in this update go on now that the frame is drawn.
-  cat.afterFrame();
-}
-
-function frame(now) {
-  // Asked first, so that a fault in this frame cannot end the loop.
-  requestAnimationFrame(frame);
+  let look;
   try {
-    tick(now);
+    look = parseLook(localStorage.getItem(STORE_KEY));
   } catch (err) {
-    console.error('frame', err);
-    // A drawing may have stopped between its save and restore: start the next frame clean.
-    resize();
+    // Storage refused: the default look, as for an entry that cannot be read.
+    console.error('look: stored look ignored', err);
+    look = parseLook(null);
   }
+
+  const world = makeWorld();
+
+  /** Sizes the canvas to the window at the screen's pixel density; drawing stays in CSS pixels. */
+  function resize() {
+    const dpr = devicePixelRatio || 1;
+    world.width = innerWidth;
+    world.height = innerHeight;
+    // Setting the buffer size also resets the context, transform and saved states included.
+    canvas.width = Math.round(world.width * dpr);
+    canvas.height = Math.round(world.height * dpr);
+    canvas.style.width = `${world.width}px`;
+    canvas.style.height = `${world.height}px`;
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    updateGround();
+  }
+
+  /**
+   * The ground line: the window's bottom edge inside the host (whose window ends on the
+   * taskbar), else the top of the imitation taskbar, whether or not that strip is drawn.
+   */
+  function updateGround() {
+    world.groundY = bridge ? world.height : world.height - world.bars.taskbar;
+  }
+
+  addEventListener('resize', resize);
+  resize();
+
+  const cat = new Cat(world, look);
+  globalThis.cat = cat;
+
+  world.shapes = params.has('shapes');
+  // Keyed by hair length, which may come from storage: no prototype, so "constructor" finds nothing.
+  world.parts = Object.create(null);
+  for (const hair of ['long', 'short']) {
+    loadParts('assets/parts', hair).then(
+      (set) => { world.parts[hair] = set; },
+      (err) => console.error('parts', err),
+    );
+  }
+
+  const gallery = params.has('gallery') ? buildGallery(params, world) : null;
+  // The button bar's foot; 0 where it is hidden (the desktop mode).
+  const buttonBar = document.getElementById('ui');
+
+  // ------------------------------------------------------------------ wand, bowl, input
+
+  let wandOn = false;
+  const rope = makeRope();
+  /** @type {{x: number, food: number, done: boolean, born: number}|null} */
+  let bowl = null;
+  let lastMove = 0;
+  const wandButton = document.getElementById('wand');
+
+  /** Puts the wand out (true) or away (false). */
+  function setWand(on) {
+    wandOn = on;
+    document.body.classList.toggle('wand', on);
+    wandButton.classList.toggle('on', on);
+    // The rope comes out at rest, gathered in the tip.
+    if (on && world.mouse) gatherRope(rope, world.mouse);
+    if (!on) {
+      world.toy = null;
+      if (cat.mode === 'play') cat.start('idle');
+    }
+  }
+
+  /** Puts a full bowl down to one side of the cat and sends the cat to eat. */
+  function feed() {
+    bowl = { x: placeBowl(cat.x, world.width), food: 1, done: false, born: world.now };
+    cat.start('feed', bowl);
+  }
+
+  addEventListener('pointermove', (e) => {
+    const previous = world.mouse;
+    world.mouse = { x: e.clientX, y: e.clientY };
+    lastMove = world.now;
+    world.petting = isPetting(previous, world.mouse, cat.headWorld(), cat.S, wandOn);
+  });
+
+  addEventListener('pointerdown', (e) => {
+    if (e.target === canvas && !wandOn && cat.hit(e.clientX, e.clientY)) cat.st.purr = 1;
+  });
+
+  addEventListener('keydown', (e) => {
+    const key = keyCommand(e);
+    if (key === 'w') setWand(!wandOn);
+    else if (key === 'f') feed();
+  });
+
+  document.getElementById('feed').addEventListener('click', () => feed());
+  wandButton.addEventListener('click', () => setWand(!wandOn));
+
+  // ------------------------------------------------------------------------ looks panel
+
+  const panel = document.getElementById('panel');
+  buildPanel(panel, look, () => {
+    try {
+      localStorage.setItem(STORE_KEY, JSON.stringify(look));
+    } catch (err) {
+      // Storage full or refused: the cat still wears the new look for this run.
+      console.error('look: not stored', err);
+    }
+    cat.setLook(look);
+  });
+  document.getElementById('gear').addEventListener('click', () => panel.classList.toggle('open'));
+  if (desktop) document.body.classList.add('desktop');
+
+  // ----------------------------------------------------------------------------- bridge
+
+  if (bridge) {
+    bridge.listen('cursor', (payload) => {
+      const x = payload?.x;
+      const y = payload?.y;
+      // The host always sends both numbers; anything else is no pointer position.
+      if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+      dispatchEvent(new PointerEvent('pointermove', { clientX: x, clientY: y }));
+    });
+    bridge.listen('feed', () => feed());
+    bridge.listen('wand', () => setWand(!wandOn));
+    bridge.listen('settings', () => panel.classList.add('open'));
+    document.getElementById('done').addEventListener('click', () => {
+      panel.classList.remove('open');
+      // Not awaited; a refusal (the window gone, say) is worth a line, not an uncaught error.
+      bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
+    });
+  }
+
+  // ------------------------------------------------------------------------- frame loop
+
+  /** Draws the scene of one frame: the strip, the bowl, the cat and the wand, in that order. */
+  function drawScene() {
+    ctx.clearRect(0, 0, world.width, world.height);
+    if (!desktop) {
+      ctx.fillStyle = STRIP;
+      ctx.fillRect(0, world.groundY, world.width, world.height - world.groundY);
+    }
+    if (bowl) drawBowl(ctx, bowl.x, world.groundY, cat.S * 1.1, bowl.food);
+    cat.draw(ctx);
+    if (wandOn && world.mouse) drawWand(ctx, world.mouse, rope, Math.max(0.8, cat.S * 0.6));
+  }
+
+  let last = performance.now();
+
+  /** One frame of the world, in the fixed order of its steps. */
+  function tick(now) {
+    // A frame's time stamp is when the browser began that frame, which for the first frame can
+    // lie before the moment the page asked for it: such a step counts as none, so the clock
+    // never runs back.
+    const dt = Math.max(0, Math.min(MAX_STEP, (now - last) / 1000));
+    last = now;
+    world.now += dt;
+    updateGround();
+    if (wandOn && world.mouse) stepWand(world, rope, cat, dt);
+    if (world.now - lastMove > PET_LAPSE) world.petting = false;
+    if (gallery) {
+      drawGallery(ctx, gallery, world.width, world.height, Math.max(0, buttonBar.getBoundingClientRect().bottom));
+      // The page's own cat is not updated here, but a behaviour started by a key or the host
+      // still ends the routine it replaced.
+      cat.afterFrame();
+      return;
+    }
+    cat.update(dt);
+    drawScene();
+    // A finished bowl is still drawn in the frame that drops it.
+    if (bowl && bowl.done && world.now - bowl.born > 3) bowl = null;
+    // Routines whose waits ran out in this update go on now that the frame is drawn.
+    cat.afterFrame();
+  }
+
+  function frame(now) {
+    // Asked first, so that a fault in this frame cannot end the loop.
+    requestAnimationFrame(frame);
+    try {
+      tick(now);
+    } catch (err) {
+      console.error('frame', err);
+      // A drawing may have stopped between its save and restore: start the next frame clean.
+      resize();
+    }
+  }
+
+  requestAnimationFrame(frame);
 }
 
-requestAnimationFrame(frame);
+/** Whether this module is the page's own script rather than imported by something else. */
+function isPageScript() {
+  const script = globalThis.document?.querySelector?.('script[type="module"][src]');
+  return script?.src === import.meta.url;
+}
+
+if (isPageScript()) start();

@@ -193,6 +193,13 @@ void FakeBackend::set_window_position(const std::string& label, PhysicalPosition
   }
 }
 
+void FakeBackend::set_window_frame(const std::string& label, PhysicalPosition<std::int32_t> content_offset) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (FakeWindow& w : windows_) {
+    if (w.label == label) w.content_offset = content_offset;
+  }
+}
+
 void FakeBackend::fail(const std::string& name, const std::string& message) {
   std::lock_guard<std::mutex> lock(mu_);
   failures_[name] = message.empty() ? "the fake refused " + name : message;
@@ -512,7 +519,7 @@ Result<PhysicalPosition<std::int32_t>> FakeBackend::outer_position_impl(WindowId
 
 Result<PhysicalPosition<std::int32_t>> FakeBackend::inner_position_impl(WindowId window) {
   FAKE_WINDOW_OR_FAIL("inner_position", "");
-  return w->position;
+  return PhysicalPosition<std::int32_t>{w->position.x + w->content_offset.x, w->position.y + w->content_offset.y};
 }
 
 Result<PhysicalSize> FakeBackend::outer_size_impl(WindowId window) {

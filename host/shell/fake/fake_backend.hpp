@@ -116,7 +116,8 @@ struct FakeWindow {
   WindowId id = 0;
   WebviewId webview = 0;
   std::string label;
-  PhysicalPosition<std::int32_t> position{0, 0};
+  PhysicalPosition<std::int32_t> position{0, 0};       // the outer corner
+  PhysicalPosition<std::int32_t> content_offset{0, 0};  // of the content from that corner
   PhysicalSize size{800, 600};
   double scale_factor = 1.0;
   bool visible = false;
@@ -143,6 +144,9 @@ class FakeBackend final : public Backend {
   void set_pointer(double x, double y);
   void set_scale_factor(double scale);  // of every window, present and future
   void set_window_position(const std::string& label, PhysicalPosition<std::int32_t> position);
+  // A frame that a window manager put around the window: its content (inner position) lies this
+  // far right of and below the frame's corner (outer position), which stays where it is.
+  void set_window_frame(const std::string& label, PhysicalPosition<std::int32_t> content_offset);
   // Hook `name` (as in Op::name) fails from now on, with `message`; succeed() ends that.
   void fail(const std::string& name, const std::string& message = "");
   void succeed(const std::string& name);

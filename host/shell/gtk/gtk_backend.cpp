@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "pixbuf.hpp"
 #include "tray.hpp"
@@ -23,6 +24,22 @@ int to_logical(std::int64_t physical, int scale) {
   return static_cast<int>(std::floor(static_cast<double>(physical) / scale));
 }
 
+// A Wayland session, as its variables announce it: the compositor's socket, or the session type
+// that display managers set.
+bool wayland_session() {
+  const char* socket = g_getenv("WAYLAND_DISPLAY");
+  const char* type = g_getenv("XDG_SESSION_TYPE");
+  return (socket && *socket) || g_strcmp0(type, "wayland") == 0;
+}
+
+// XWayland hands the compositor's pointer to the window over its whole area whatever its X input
+// shape says, so on the compositors tried the overlay swallowed every click meant for native
+// applications. A stack whose XWayland passes input shapes on may be tried all the same.
+bool wayland_allowed() {
+  const char* allow = g_getenv(GtkBackend::kAllowWayland);
+  return allow && *allow && g_strcmp0(allow, "0") != 0;
+}
+
 // The window's top-level GDK window once it is realised.
 GdkWindow* realized(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET(window)); }
 
@@ -31,6 +48,7 @@ GdkWindow* realized(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET
 GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
 
 GtkBackend::~GtkBackend() {
+  if (composited_handler_) g_signal_handler_disconnect(screen_, composited_handler_);
   trays_.clear();
   while (!windows_.empty()) {
     Window* w = windows_.begin()->second.get();
@@ -44,6 +62,10 @@ GtkBackend::~GtkBackend() {
 Result<void> GtkBackend::init_impl(const Context& context) {
   main_thread_ = std::this_thread::get_id();
   context_ = &context;
+  if (wayland_session() && !wayland_allowed())
+    return make_error(Error::Code::platform,
+                      "on a Wayland session the window would block clicks to other applications; an X11 "
+                      "session is needed (set " + std::string(kAllowWayland) + "=1 to start anyway)");
   gdk_set_allowed_backends("x11");
   // The program name names the X window class and, with the identifier, nothing else: the web
   // view's storage directories are set explicitly below.
@@ -60,6 +82,10 @@ Result<void> GtkBackend::init_impl(const Context& context) {
     }
   }
   prepare_web_context(context);
+  screen_ = gdk_screen_get_default();
+  composited_handler_ = g_signal_connect_swapped(screen_, "composited-changed", G_CALLBACK(+[](GtkBackend* self) {
+    self->on_composited_changed();
+  }), this);
   return {};
 }
 
@@ -204,10 +230,38 @@ Result<void> GtkBackend::create_window_impl(const WindowRequest& request) {
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   gtk_widget_show(GTK_WIDGET(w.view));
 
+  w.transparent = config.transparent;
   windows_.emplace(w.id, std::move(owned));
   webkit_web_view_load_uri(w.view, request.url.c_str());
-  if (config.visible) gtk_widget_show(widget);
+  if (config.visible) {
+    w.wants_shown = true;
+    show_if_it_can(w);
+  }
   return {};
+}
+
+// Without a compositing manager X shows a window's transparent pixels black: a transparent window
+// over the work area would blacken the screen. It is held back until a compositor runs, and
+// goes again should the compositor end.
+void GtkBackend::show_if_it_can(Window& w) {
+  if (!w.wants_shown) return;
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  if (!w.transparent || gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+    gtk_widget_show(widget);
+    return;
+  }
+  gtk_widget_hide(widget);
+  if (said_uncomposited_) return;
+  said_uncomposited_ = true;
+  std::fprintf(stderr,
+               "%s: no compositing manager runs on this screen, so the transparent window would show "
+               "black; it stays hidden until one starts\n",
+               g_get_prgname() ? g_get_prgname() : "shell");
+  std::fflush(stderr);
+}
+
+void GtkBackend::on_composited_changed() {
+  for (auto& [id, w] : windows_) show_if_it_can(*w);
 }
 
 Result<void> GtkBackend::set_position_impl(WindowId id, PhysicalPosition<std::int32_t> p) {
@@ -236,6 +290,7 @@ Result<void> GtkBackend::set_ignore_cursor_events_impl(WindowId id, bool ignore)
   auto w = find(id);
   if (!w) return w.error();
   (*w)->ignores_cursor = ignore;
+  (*w)->was_click_through |= ignore;
   apply_input_shape(**w);
   return {};
 }
@@ -265,7 +320,8 @@ Result<void> GtkBackend::set_visible_on_all_workspaces_impl(WindowId id, bool vi
 Result<void> GtkBackend::show_impl(WindowId id) {
   auto w = find(id);
   if (!w) return w.error();
-  gtk_widget_show(GTK_WIDGET((*w)->window));
+  (*w)->wants_shown = true;
+  show_if_it_can(**w);
   return {};
 }
 
@@ -334,7 +390,8 @@ Result<PhysicalSize> GtkBackend::inner_size_impl(WindowId id) {
 Result<double> GtkBackend::scale_factor_impl(WindowId id) {
   auto w = find(id);
   if (!w) return w.error();
-  return static_cast<double>(scale_of((*w)->window));
+  GtkWindow* window = (*w)->window;
+  return css_scale(scale_of(window), gtk_widget_get_screen(GTK_WIDGET(window)));
 }
 
 Result<WindowState> GtkBackend::window_state_impl(WindowId id) {

@@ -5,13 +5,15 @@
 // a StatusNotifier host or the X tray.
 //
 // GDK's X11 backend is forced: Wayland gives a client no global pointer position, no placement
-// of its own windows and no keep-above, all of which the overlay needs; on a Wayland session the
-// program runs on XWayland.
+// of its own windows and no keep-above, all of which the overlay needs. On a Wayland session the
+// start stops (see init_impl) unless the user asks for XWayland explicitly.
 //
 // Pixels. GDK works in logical (application) pixels and X11 scales every window of a display by
 // one integer factor (GDK_SCALE). The shell speaks physical pixels, so every position and size
 // is multiplied by that factor on the way out and divided by it on the way in, here and nowhere
-// else.
+// else. The web view zooms its pages further by the screen's font resolution (Xft.dpi) over 96,
+// the way desktops on X11 scale by 150 % or 200 %, so a page's CSS pixel is that many GDK
+// pixels: the scale factor the shell reports is the product of both (css_scale).
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +33,10 @@ namespace shell::gtk {
 
 class Tray;
 
+// Physical pixels per CSS pixel of a page at its normal zoom, for a window scale of
+// `window_scale` on `screen`.
+double css_scale(int window_scale, GdkScreen* screen);
+
 class GtkBackend : public Backend {
  public:
   GtkBackend();
@@ -41,6 +47,9 @@ class GtkBackend : public Backend {
   static constexpr const char* kOrigin = "app://localhost";
   // The name under which the bridge script posts to the host: window.webkit.messageHandlers.NAME.
   static constexpr const char* kMessageHandler = "shell";
+  // Set (to anything but "0"), it lets the program start on a Wayland session, which it
+  // otherwise refuses.
+  static constexpr const char* kAllowWayland = "MIRELO_ALLOW_WAYLAND";
 
  protected:
   Result<void> init_impl(const Context& context) override;
@@ -89,6 +98,9 @@ class GtkBackend : public Backend {
     WebKitWebView* view = nullptr;               // a child of window
     WebKitUserContentManager* content = nullptr; // one reference held here
     bool ignores_cursor = false;
+    bool was_click_through = false;  // it has ignored cursor events at some time
+    bool transparent = false;
+    bool wants_shown = false;        // asked to show; a transparent one waits for a compositor
     gint64 last_reload = 0;  // monotonic µs of the last reload after a crash
     std::vector<std::pair<gpointer, gulong>> handlers;  // taken down before anything else
   };
@@ -96,6 +108,8 @@ class GtkBackend : public Backend {
   Result<Window*> find(WindowId id);
   void forget(Window* window);
   void apply_input_shape(Window& window);
+  void show_if_it_can(Window& window);
+  void on_composited_changed();
 
   // Web view parts (web_view.cpp).
   void prepare_web_context(const Context& context);
@@ -118,6 +132,9 @@ class GtkBackend : public Backend {
   WebKitWebContext* web_context_ = nullptr;
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::map<std::string, std::unique_ptr<Tray>> trays_;
+  GdkScreen* screen_ = nullptr;   // whose compositing is followed
+  gulong composited_handler_ = 0;
+  bool said_uncomposited_ = false;
 };
 
 }  // namespace shell::gtk

@@ -4,6 +4,14 @@
 #include "gtk_backend.hpp"
 
 namespace shell::gtk {
+
+double css_scale(int window_scale, GdkScreen* screen) {
+  // The web view takes its page zoom from the same resolution, and reads "unset" (-1) as 96.
+  double dpi = screen ? gdk_screen_get_resolution(screen) : -1;
+  if (!(dpi > 0)) dpi = 96;
+  return window_scale * dpi / 96;
+}
+
 namespace {
 
 Monitor describe(GdkMonitor* m) {
@@ -22,7 +30,7 @@ Monitor describe(GdkMonitor* m) {
   out.work_area_position = {work.x * scale, work.y * scale};
   out.work_area_size = {static_cast<std::uint32_t>(work.width * scale),
                         static_cast<std::uint32_t>(work.height * scale)};
-  out.scale_factor = scale;
+  out.scale_factor = css_scale(scale, gdk_display_get_default_screen(gdk_monitor_get_display(m)));
   return out;
 }
 

@@ -2,12 +2,19 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cstdio>
+
 #include "pixbuf.hpp"
 
 namespace shell::gtk {
 namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+// How long an X system tray may take to embed the icon before the program says that nothing took
+// it. Trays embed within a few hundred milliseconds; a panel still starting with the session may
+// take longer, and the icon still moves to it should it come later.
+constexpr guint kGraceSeconds = 5;
 
 // True when a StatusNotifier watcher runs on the session bus and a host (a panel that shows the
 // icons) has registered with it. Without both, an indicator would be invisible.
@@ -39,21 +46,76 @@ void popup(GtkWidget* menu) {
 }  // namespace
 
 Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice on_choice) {
-  std::unique_ptr<Tray> tray(new Tray(std::move(on_choice)));
+  std::unique_ptr<Tray> tray(new Tray(std::move(on_choice), request));
   tray->build_menu(request.menu);
-  GdkPixbuf* icon = request.icon ? pixbuf_from_image(*request.icon) : nullptr;
-  if (request.icon && !icon) return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
-  Result<void> shown;
-  if (status_notifier_host_runs())
-    shown = tray->show_as_indicator(request, icon);
-  else
-    tray->show_as_status_icon(request, icon);
-  if (icon) g_object_unref(icon);
-  if (!shown) return shown.error();
+  tray->icon_ = request.icon ? pixbuf_from_image(*request.icon) : nullptr;
+  if (request.icon && !tray->icon_) return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
+  if (status_notifier_host_runs()) {
+    Result<void> shown = tray->show_as_indicator();
+    if (!shown) return shown.error();
+  } else {
+    tray->show_as_status_icon();
+  }
+  tray->follow_status_notifier_hosts();
   return tray;
 }
 
+void Tray::follow_status_notifier_hosts() {
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus_) return;  // no session bus: no StatusNotifier host can ever come
+  // A host registers with the watcher; a watcher that starts brings its host along (a panel
+  // holds both), and by the time its name is seen the host may already have registered.
+  host_signal_ = g_dbus_connection_signal_subscribe(
+      bus_, kWatcher, kWatcher, "StatusNotifierHostRegistered", "/StatusNotifierWatcher", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer self) {
+        static_cast<Tray*>(self)->move_to_status_notifier_host();
+      },
+      this, nullptr);
+  watcher_watch_ = g_bus_watch_name_on_connection(
+      bus_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        static_cast<Tray*>(self)->move_to_status_notifier_host();
+      },
+      nullptr, this, nullptr);
+}
+
+void Tray::move_to_status_notifier_host() {
+  if (indicator_ || !status_notifier_host_runs()) return;
+  if (!show_as_indicator()) return;  // stays in the X tray
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_status_icon_set_visible(GTK_STATUS_ICON(status_icon_), FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  for (auto it = handlers_.begin(); it != handlers_.end();) {
+    if (it->first != status_icon_) {
+      ++it;
+      continue;
+    }
+    g_signal_handler_disconnect(it->first, it->second);
+    it = handlers_.erase(it);
+  }
+  g_object_unref(status_icon_);
+  status_icon_ = nullptr;
+}
+
+void Tray::tell_if_nobody_took_it() {
+  grace_source_ = 0;
+  if (indicator_) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (status_icon_ && gtk_status_icon_is_embedded(GTK_STATUS_ICON(status_icon_))) return;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  std::fprintf(stderr,
+               "%s: no notification area took the icon (neither an X system tray nor a StatusNotifier host "
+               "runs), so its menu cannot be reached until a panel with one starts\n",
+               g_get_prgname() ? g_get_prgname() : "shell");
+  std::fflush(stderr);
+}
+
 Tray::~Tray() {
+  if (grace_source_) g_source_remove(grace_source_);
+  if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
+  if (host_signal_) g_dbus_connection_signal_unsubscribe(bus_, host_signal_);
+  if (bus_) g_object_unref(bus_);
   for (auto& [object, handler] : handlers_) g_signal_handler_disconnect(object, handler);
   if (status_icon_) g_object_unref(status_icon_);
   if (indicator_) g_object_unref(indicator_);
@@ -61,6 +123,7 @@ Tray::~Tray() {
     gtk_widget_destroy(menu_);
     g_object_unref(menu_);
   }
+  if (icon_) g_object_unref(icon_);
 }
 
 void Tray::connect(gpointer object, const char* signal, GCallback callback) {
@@ -87,7 +150,9 @@ void Tray::build_menu(const std::vector<MenuEntry>& entries) {
   gtk_widget_show_all(menu_);
 }
 
-Result<void> Tray::show_as_indicator(const TrayRequest& request, GdkPixbuf* icon) {
+Result<void> Tray::show_as_indicator() {
+  const TrayRequest& request = request_;
+  GdkPixbuf* icon = icon_;
   // An indicator names its icon by file: the image is written where only this user can reach it
   // and lives as long as the session's runtime directory.
   gchar* dir = g_build_filename(g_get_user_runtime_dir(), g_get_prgname() ? g_get_prgname() : "shell", nullptr);
@@ -114,7 +179,9 @@ Result<void> Tray::show_as_indicator(const TrayRequest& request, GdkPixbuf* icon
 // only client of the X tray protocol GTK has, and panels without a StatusNotifier host (trayer,
 // stalonetray, many window-manager docks) speak only that.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-void Tray::show_as_status_icon(const TrayRequest& request, GdkPixbuf* icon) {
+void Tray::show_as_status_icon() {
+  const TrayRequest& request = request_;
+  GdkPixbuf* icon = icon_;
   GtkStatusIcon* status = icon ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new();
   if (request.tooltip) {
     gtk_status_icon_set_tooltip_text(status, request.tooltip->c_str());
@@ -130,6 +197,10 @@ void Tray::show_as_status_icon(const TrayRequest& request, GdkPixbuf* icon) {
     popup(static_cast<Tray*>(self)->menu_);
   }));
   gtk_status_icon_set_visible(status, TRUE);
+  grace_source_ = g_timeout_add_seconds(kGraceSeconds, [](gpointer self) -> gboolean {
+    static_cast<Tray*>(self)->tell_if_nobody_took_it();
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gtk_backend.hpp"
+#include "shell/json.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -21,8 +22,19 @@ class ScriptReply final : public ReplySink {
   ScriptReply(const ScriptReply&) = delete;
   ScriptReply& operator=(const ScriptReply&) = delete;
 
-  void resolve(const std::string& json) override {
+  // Both answers are values for the bridge script to unwrap ({"ok":VALUE} or {"error":TEXT}):
+  // WebKit's error channel takes a C string, and a text holding a NUL would reach the page cut.
+  void resolve(const std::string& json) override { answer("{\"ok\":" + json + "}"); }
+  void reject(const std::string& message) override {
+    std::string json = "{\"error\":";
+    append_json_string(json, message);
+    answer(json + "}");
+  }
+
+ private:
+  void answer(const std::string& json) {
     if (!reply_) return;
+    // The shell's writer escapes every control character, so the text holds no NUL of its own.
     JSCValue* value = jsc_value_new_from_json(context_, json.c_str());
     if (value) {
       webkit_script_message_reply_return_value(reply_, value);
@@ -32,13 +44,7 @@ class ScriptReply final : public ReplySink {
     }
     release();
   }
-  void reject(const std::string& message) override {
-    if (!reply_) return;
-    webkit_script_message_reply_return_error_message(reply_, message.c_str());
-    release();
-  }
 
- private:
   void release() {
     webkit_script_message_reply_unref(reply_);
     reply_ = nullptr;
@@ -205,6 +211,13 @@ void GtkBackend::on_web_process_terminated(WebKitWebView* view, WebKitWebProcess
   // (a page that cannot run would otherwise be restarted without end).
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* w = static_cast<Window*>(data);
+  // A window that takes the mouse only does so for what its page shows (a panel open), and the
+  // page that comes back shows none of it: one that was click-through before is so again, or
+  // nothing beneath it could be clicked until the page asked for the change itself.
+  if (w->was_click_through && !w->ignores_cursor) {
+    w->ignores_cursor = true;
+    w->owner->apply_input_shape(*w);
+  }
   const gint64 now = g_get_monotonic_time();
   if (w->last_reload != 0 && now - w->last_reload < 10 * G_USEC_PER_SEC) return;
   w->last_reload = now;

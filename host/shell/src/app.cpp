@@ -180,8 +180,14 @@ std::string bytes_cause(std::string_view key, const std::string& command) {
 }
 
 // The member `key` of the arguments: null when there is none (arguments that are not an object
-// hold no member at all); an error when the call carried bytes instead of arguments.
-Result<const Json*> member(const Json& args, bool bytes, std::string_view key, const std::string& command) {
+// hold no member at all); an error when the call carried bytes instead of arguments, or arguments
+// nested deeper than the shell reads.
+Result<const Json*> member(const Json& args, bool bytes, bool too_deep, std::string_view key,
+                           const std::string& command) {
+  if (too_deep) {
+    return arg_error(key, command,
+                     "the arguments nest deeper than " + std::to_string(detail::kMaxMessageDepth - 1) + " levels");
+  }
   if (bytes) return arg_error(key, command, bytes_cause(key, command));
   if (!args.is_object()) return static_cast<const Json*>(nullptr);
   auto it = args.find(key);
@@ -199,7 +205,7 @@ Result<T> read_arg(std::string_view key, const std::string& command, const Json&
 
 template <class T>
 Result<std::optional<T>> Invocation::optional_arg(std::string_view key) const {
-  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), key, d_->command);
+  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), d_->too_deep, key, d_->command);
   if (!found) return found.error();
   if (!*found || (*found)->is_null()) return std::optional<T>();
   Result<T> value = read_arg<T>(key, d_->command, **found);
@@ -209,7 +215,7 @@ Result<std::optional<T>> Invocation::optional_arg(std::string_view key) const {
 
 template <class T>
 Result<T> Invocation::arg(std::string_view key) const {
-  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), key, d_->command);
+  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), d_->too_deep, key, d_->command);
   if (!found) return found.error();
   if (!*found) return arg_error(key, d_->command, "command " + d_->command + " missing required key " + std::string(key));
   // A null member is a value of the wrong type (for every type but Json), not a missing one.

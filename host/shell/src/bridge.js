@@ -8,7 +8,9 @@
 //                                      rejects with the shell's text.
 //
 // Protocol. A call posts {cmd, args} or {cmd, bytes: [0..255, ...]} to the host's message
-// handler "shell", which answers the post's promise. Listening is the built-in command
+// handler "shell", which answers the post's promise with {ok: VALUE} or {error: TEXT}: a refusal
+// travels as a value too, since WebKit's own error channel takes a C string and would cut the
+// text at its first NUL (a command name may hold one). Listening is the built-in command
 // "plugin:event|listen" with {event, handler}, `handler` being this page's number for it. The host
 // hands events over by running window.__shellBridgeDeliver({event, handlers, payload}).
 (() => {
@@ -39,6 +41,14 @@
     return String(error);
   }
 
+  function unwrap(answer) {
+    if (answer !== null && typeof answer === 'object') {
+      if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw text(answer.error);
+      if (Object.prototype.hasOwnProperty.call(answer, 'ok')) return answer.ok;
+    }
+    throw 'the host gave no answer the bridge knows';
+  }
+
   function invoke(cmd, args) {
     let sent;
     try {
@@ -46,7 +56,7 @@
     } catch (error) {
       sent = Promise.reject(error);
     }
-    return sent.catch((error) => {
+    return sent.then(unwrap, (error) => {
       throw text(error);
     });
   }

@@ -309,7 +309,20 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const Json& value) {
 void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std::string_view message,
                               std::unique_ptr<ReplySink> sink) {
   std::shared_ptr<AppCore> self = shared_from_this();
-  const Json parsed = Json::parse(message.begin(), message.end(), nullptr, false);
+  // The reader itself keeps its nesting on the heap, but copying, writing or describing a value
+  // recurses once per level, and a page can nest far deeper than a thread's stack allows: a
+  // container below the limit is left out as it is read, and the call is refused at its arguments.
+  bool too_deep = false;
+  const Json parsed = Json::parse(
+      message.begin(), message.end(),
+      [&too_deep](int depth, Json::parse_event_t event, Json&) {
+        if (depth < kMaxMessageDepth ||
+            (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start))
+          return true;
+        too_deep = true;
+        return false;
+      },
+      false);
   const bool well_formed = parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string();
   const std::string command = well_formed ? parsed["cmd"].get<std::string>() : std::string();
   auto reply = std::make_shared<ReplyState>(*this, std::move(sink), command);
@@ -330,6 +343,7 @@ void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std:
   data->webview_label = entry->label;
   data->window = entry->window;
   data->reply = reply;
+  data->too_deep = too_deep;
   if (parsed.contains("bytes")) {
     data->bytes = read_bytes(parsed["bytes"]);
     if (!data->bytes) {

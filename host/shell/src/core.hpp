@@ -181,6 +181,7 @@ struct Invocation::Data {
   WindowId window = 0;
   Json args;                                 // the argument object (when no bytes)
   std::optional<std::vector<std::uint8_t>> bytes;  // a raw payload instead of arguments
+  bool too_deep = false;                     // the message nested deeper than the shell reads
   std::shared_ptr<detail::ReplyState> reply;
 };
 }  // namespace shell
@@ -192,6 +193,10 @@ class Builtins {
  public:
   static void run(AppCore& core, Invocation invocation);
 };
+
+// How deep a page's message may nest its containers, the message object itself counting as the
+// first level; anything deeper makes every argument of the call a refusal.
+inline constexpr int kMaxMessageDepth = 128;
 
 // The script that hands one event to the listed handlers of a page's bridge.
 std::string delivery_script(std::string_view event, const std::vector<std::uint32_t>& handlers,

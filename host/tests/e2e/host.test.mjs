@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { PANEL_HEIGHT, Processes, SCREEN, startDesktop, waitFor, workArea, x } from './xenv.mjs';
 import { Program, geometry, netWmState, stacking } from './program.mjs';
 import { foreground, hex, savePng, screenshot } from './pixels.mjs';
+import { busNameOfProcess, clickMenuEntry, itemProperty, menuOf, registeredItems, startXfcePanel } from './statusnotifier.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
@@ -134,6 +135,29 @@ async function windowBeneath(name, r) {
   };
 }
 
+/** Asserts that window `win` covers the work area exactly; gives the work area. */
+async function coversWorkArea(win) {
+  const area = await workArea(desk.env);
+  const g = await geometry(desk.env, win);
+  assert.deepEqual([g.x, g.y, g.width, g.height], [area.x, area.y, area.width, area.height]);
+  return area;
+}
+
+/**
+ * Moves the pointer to about (px, py) until the page hears it at that point divided by `scale`.
+ * Events sent before the page has registered its listener are lost, so the pointer keeps moving
+ * between two points until one arrives.
+ */
+async function pointerReaches(program, [px, py], scale = 1) {
+  let step = 0;
+  await waitFor(`a cursor event at ${px / scale},${py / scale}`, async () => {
+    const at = [px + 12 * (step++ % 2), py];
+    await x(desk.env, 'xdotool', ['mousemove', String(at[0]), String(at[1])]);
+    await sleep(150);
+    return (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === at[0] / scale && e.y === at[1] / scale);
+  }, SLOW, 0).catch(async (e) => { throw new Error(`${e.message}; the page saw ${JSON.stringify((await pageEvents(program)).slice(-5))}`); });
+}
+
 async function click(env, px, py) {
   await x(env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '1']);
 }
@@ -250,14 +274,23 @@ describe('the program on a desktop with a bottom panel', () => {
     // are refused with the shell's texts.
     const rejections = await program.eval(`
       const why = (p) => p.then(() => 'resolved', (e) => String(e && e.message !== undefined ? e.message : e));
+      // Arguments nested 80,000 deep, posted as the text the host reads (the web process itself
+      // cannot hand over an object that deep).
+      const deep = '{"cmd":"set_interactive","args":{"on":' + '['.repeat(80000) + ']'.repeat(80000) + '}}';
       return [await why(shellBridge.invoke('set_interactive', {})),
               await why(shellBridge.invoke('set_interactive', { on: 1 })),
-              await why(shellBridge.invoke('no_such_command', {}))];`, { page: true });
+              await why(shellBridge.invoke('no_such_command', {})),
+              await why(shellBridge.invoke('no\\u0000such\\u0000command', {})),
+              await window.webkit.messageHandlers.shell.postMessage(deep)];`, { page: true });
     assert.deepEqual(rejections, [
       'invalid args `on` for command `set_interactive`: command set_interactive missing required key on',
       'invalid args `on` for command `set_interactive`: invalid type: integer `1`, expected a boolean',
       'Command no_such_command not found',
+      'Command no\u0000such\u0000command not found',
+      { error: 'invalid args `on` for command `set_interactive`: the arguments nest deeper than 127 levels' },
     ]);
+    // The host took all of that and is still there.
+    assert.equal(await program.eval('return 1 + 1'), 2);
     // Leaving the app's origin and opening windows are refused; the page stays as it was.
     const opened = await program.eval(`
       const w = window.open('app://localhost/index.html', '_blank');
@@ -345,7 +378,9 @@ describe('the program on a desktop with a bottom panel', () => {
     await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, SLOW, 30);
   });
 
-  test('a page whose process dies is loaded again, with the bridge working', async () => {
+  test('a page whose process dies while the panel is open is loaded again, click-through, with the bridge working', async () => {
+    await chooseFromTray(desk.env, 'settings');
+    await waitFor('the panel to open', () => program.eval("return document.getElementById('panel').classList.contains('open')"), SLOW, 50);
     const children = (await x(desk.env, 'pgrep', ['-P', String(program.pid), '-f', 'WebKitWebProcess'])).split('\n').filter(Boolean);
     assert.equal(children.length, 1, `web processes ${children}`);
     process.kill(Number(children[0]), 'SIGKILL');
@@ -359,6 +394,11 @@ describe('the program on a desktop with a bottom panel', () => {
     await x(desk.env, 'xdotool', ['mousemove', '700', '222']);
     await waitFor('a cursor event in the new page', async () =>
       (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === 700 && e.y === 222), SLOW, 30);
+    // The new page has no panel open, and the window lets clicks through again.
+    assert.equal(await program.eval("return document.getElementById('panel').classList.contains('open')"), false);
+    const presses = await beneath.presses();
+    await click(desk.env, 320, 470);
+    await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, SLOW, 30);
   });
 
   test('quit ends the program with exit code 0, and its web processes with it', async () => {
@@ -374,6 +414,68 @@ describe('the program on a desktop with a bottom panel', () => {
   });
 });
 
+describe('on a Wayland session', () => {
+  const STOP = 'mirelo: on a Wayland session the window would block clicks to other applications; an X11 session '
+    + 'is needed (set MIRELO_ALLOW_WAYLAND=1 to start anyway)\n';
+
+  test('the program stops with exit code 101 and says why in one line', async () => {
+    for (const env of [
+      { WAYLAND_DISPLAY: 'wayland-0' },
+      { XDG_SESSION_TYPE: 'wayland' },
+      { WAYLAND_DISPLAY: 'wayland-1', XDG_SESSION_TYPE: 'x11' },
+      { WAYLAND_DISPLAY: 'wayland-0', MIRELO_ALLOW_WAYLAND: '0' },
+    ]) {
+      const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'wayland', env: { ...programEnv('wayland'), ...env } });
+      const { code } = await program.waitExit(10000);
+      assert.equal(code, 101, JSON.stringify(env));
+      assert.equal(program.stderr, STOP, JSON.stringify(env));
+    }
+  });
+
+  test('with the override it runs as on X11', async () => {
+    const program = Program.start(procs, desk, PROBE_PROGRAM, {
+      name: 'wayland-allowed',
+      env: { ...programEnv('wayland-allowed'), WAYLAND_DISPLAY: 'wayland-0', XDG_SESSION_TYPE: 'wayland', MIRELO_ALLOW_WAYLAND: '1' },
+    });
+    try {
+      const win = await program.window();
+      await pageReady(program);
+      await coversWorkArea(win);
+      await pointerReaches(program, [411, 222]);
+      assert.ok(!program.stderr.includes('Wayland'), program.stderr);
+    } finally {
+      await program.stop();
+    }
+  });
+});
+
+test('without a compositing manager the window stays hidden, says why once, and shows when one starts', async () => {
+  const WHY = 'mirelo: no compositing manager runs on this screen, so the transparent window would show black; '
+    + 'it stays hidden until one starts';
+  await desk.stopCompositor();
+  let program;
+  try {
+    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'uncomposited', env: programEnv('uncomposited') });
+    await waitFor('the reason on standard error', () => program.stderr.includes(WHY), SLOW, 50);
+    // The page runs, in a window that is never mapped.
+    await pageReady(program);
+    await sleep(500);
+    const mapped = (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--pid', String(program.pid)]).catch(() => ''))
+      .split('\n').filter(Boolean);
+    const large = [];
+    for (const id of mapped) if ((await geometry(desk.env, id)).width > 100) large.push(id);
+    assert.deepEqual(large, []);
+  } finally {
+    await desk.startCompositor();
+  }
+  try {
+    await coversWorkArea(await program.window());
+    assert.equal(program.stderr.split(WHY).length - 1, 1, program.stderr);
+  } finally {
+    await program.stop();
+  }
+});
+
 test('a program without its icon stops with "icon" and exit code 101', async () => {
   const program = Program.start(procs, desk, NO_ICON_PROGRAM, { name: 'noicon', env: programEnv('noicon') });
   const { code } = await program.waitExit(15000);
@@ -381,25 +483,95 @@ test('a program without its icon stops with "icon" and exit code 101', async () 
   assert.equal(program.stderr.split('\n').filter((l) => l && !/^\(mirelo:\d+\)|^$|Gdk|Gtk|dbus/.test(l)).join('\n'), 'icon');
 });
 
-test('at a scale of 2 the window still covers the work area and the page gets logical pixels', async () => {
-  const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'scaled', env: { ...programEnv('scaled'), GDK_SCALE: '2' } });
+describe('on scaled desktops', () => {
+  /** Sets the screen's font resolution (Xft.dpi), or takes it away (null), for programs started next. */
+  async function setXftDpi(dpi) {
+    if (dpi === null) {
+      await x(desk.env, 'xrdb', ['-remove']);
+      return;
+    }
+    const xrdb = procs.start('xrdb', 'xrdb', ['-merge'], { env: desk.env, pipeStdio: true });
+    xrdb.stdin.end(`Xft.dpi: ${dpi}\n`);
+    const { code } = await xrdb.exited;
+    assert.equal(code, 0);
+  }
+
+  after(() => setXftDpi(null));
+
+  // The pointer at a physical point reaches the page at that point in the page's own pixels:
+  // the scale is GDK's window scale times Xft.dpi / 96, whichever of the two sets it.
+  for (const { dpi, gdkScale, scale } of [
+    { dpi: 96, gdkScale: null, scale: 1 },
+    { dpi: 144, gdkScale: null, scale: 1.5 },
+    { dpi: 192, gdkScale: null, scale: 2 },
+    { dpi: null, gdkScale: '2', scale: 2 },
+  ]) {
+    const name = dpi ? `Xft.dpi ${dpi}` : `GDK_SCALE=${gdkScale}`;
+    test(`at ${name} the window covers the work area and the pointer reaches the page where it points`, async () => {
+      await setXftDpi(dpi);
+      const env = { ...programEnv(`scaled-${scale}`) };
+      if (gdkScale) env.GDK_SCALE = gdkScale;
+      const program = Program.start(procs, desk, PROBE_PROGRAM, { name: `scaled-${dpi ?? gdkScale}`, env });
+      try {
+        const win = await program.window();
+        await pageReady(program);
+        const area = await coversWorkArea(win);
+        const [w, h, factor] = await program.eval(
+          "return [innerWidth, innerHeight, await shellBridge.invoke('plugin:window|scale_factor')]", { page: true });
+        assert.deepEqual([w, h, factor], [Math.floor(area.width / scale), Math.floor(area.height / scale), scale]);
+        await pointerReaches(program, [600, 450], scale);
+      } finally {
+        await program.stop();
+      }
+    });
+  }
+});
+
+test('with no notification area the program says so, and an Xfce panel started later gets the icon and its menu', async () => {
+  const NO_TRAY = 'mirelo: no notification area took the icon (neither an X system tray nor a StatusNotifier host runs), '
+    + 'so its menu cannot be reached until a panel with one starts';
+  await desk.stopPanel();
+  let xfce = null;
+  let program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'xfce', env: programEnv('xfce') });
   try {
-    const win = await program.window();
+    await program.window();
     await pageReady(program);
-    const area = await workArea(desk.env);
-    const g = await geometry(desk.env, win);
-    assert.deepEqual([g.x, g.y, g.width, g.height], [area.x, area.y, area.width, area.height]);
-    assert.deepEqual(await program.eval('return [innerWidth, innerHeight, devicePixelRatio]'), [area.width / 2, area.height / 2, 2]);
-    // Divided by the scale exactly once on the way to the page. Events sent before the page has
-    // registered its listener are lost, so the pointer keeps moving until the page hears it.
-    let step = 0;
-    await waitFor('a cursor event in logical pixels', async () => {
-      const px = 400 + 2 * (step++ % 2);
-      await x(desk.env, 'xdotool', ['mousemove', String(px), '302']);
-      await sleep(150);
-      return (await pageEvents(program)).some((e) => e.type === 'pointermove' && e.x === px / 2 && e.y === 151);
-    }, SLOW, 0).catch(async (e) => { throw new Error(`${e.message}; the page saw ${JSON.stringify((await pageEvents(program)).slice(-5))}`); });
+    await waitFor('the program to say that no tray took the icon', () => program.stderr.includes(NO_TRAY), 15000, 100);
+
+    xfce = await startXfcePanel(procs, desk.env, RUN);
+    const item = await waitFor('the icon in the panel\'s status tray', async () => {
+      for (const it of await registeredItems()) {
+        if (await busNameOfProcess(program.pid, [it.service])) return it;
+      }
+      return null;
+    }, SLOW, 200);
+    assert.match(await itemProperty(item, 'Title'), /'미렐로'/);
+    assert.match(await itemProperty(item, 'Status'), /'Active'/);
+    const menu = await menuOf(item);
+    assert.deepEqual(menu.entries.map((e) => (e.type === 'separator' ? '-' : e.label)),
+      ['밥 주기', '낚싯대 들기 / 내려놓기', '고양이 꾸미기…', '-', '제자리(화면 다시 맞추기)', '종료']);
+    assert.ok(menu.entries.every((e) => e.enabled));
+    const entry = (label) => menu.entries.find((e) => e.label === label).id;
+    // A picture of the panel with the icon in its status tray, for people to look at.
+    await sleep(1000);
+    const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    await savePng(shot, join(SHOTS, 'host-xfce-panel.png'), { x: 0, y: SCREEN.height - 60, width: 400, height: 60 }, 2);
+
+    // Every entry acts as it does from the X tray's menu.
+    await clickMenuEntry(item, menu.path, entry('밥 주기'));
+    await waitFor('the bowl', async () => (await bottomBand(program)).bowl, SLOW, 50);
+    await clickMenuEntry(item, menu.path, entry('고양이 꾸미기…'));
+    await waitFor('the panel to open', () => program.eval("return document.getElementById('panel').classList.contains('open')"), SLOW, 50);
+    await program.eval("document.getElementById('done').click(); return true");
+    // The program ends before it could answer the click.
+    await clickMenuEntry(item, menu.path, entry('종료')).catch(() => {});
+    const { code } = await program.waitExit(5000);
+    assert.equal(code, 0, program.log());
+    assert.equal(program.stderr.split(NO_TRAY).length - 1, 1, program.stderr);
+    program = null;
   } finally {
-    await program.stop();
+    if (program) await program.stop();
+    if (xfce) await xfce.stop();
+    await desk.startPanel();
   }
 });

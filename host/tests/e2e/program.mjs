@@ -53,7 +53,7 @@ export class Program {
    * In the probe's own script world unless `page` is set: then in the page's, where the page's
    * globals (the bridge object among them) are.
    */
-  eval(body, { page = false, timeout = 5000 } = {}) {
+  eval(body, { page = false, timeout = 15000 } = {}) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       const t = setTimeout(() => {

@@ -98,8 +98,9 @@ export async function workArea(env) {
 }
 
 /**
- * Starts the whole desktop. Resolves with { env, display, startPanel(), stopPanel() } once the
- * window manager runs, the panel has reserved its strip and the compositor is up.
+ * Starts the whole desktop. Resolves with { env, display, startPanel(), stopPanel(),
+ * startCompositor(), stopCompositor() } once the window manager runs, the panel has reserved its
+ * strip and the compositor is up.
  */
 export async function startDesktop(procs) {
   // A display number of our own: Xvfb refuses one whose lock file exists, and then we try the
@@ -119,7 +120,10 @@ export async function startDesktop(procs) {
   }
   const display = `:${number}`;
   const env = { ...process.env, DISPLAY: display };
+  // The program refuses a Wayland session: these tests run it on their own X display whatever
+  // session they were started from.
   delete env.WAYLAND_DISPLAY;
+  delete env.XDG_SESSION_TYPE;
 
   procs.start('openbox', 'openbox', ['--sm-disable'], { env });
   await waitFor('the window manager', async () =>
@@ -141,7 +145,17 @@ export async function startDesktop(procs) {
   };
   await startPanel();
 
-  procs.start('xcompmgr', 'xcompmgr', [], { env });
-  await waitFor('the compositor', async () => /"xcompmgr"/.test(await x(env, 'xwininfo', ['-root', '-children'])));
-  return { env, display, startPanel, stopPanel, panel: () => panel };
+  let compositor = null;
+  const startCompositor = async () => {
+    compositor = procs.start('xcompmgr', 'xcompmgr', [], { env });
+    await waitFor('the compositor', async () => /"xcompmgr"/.test(await x(env, 'xwininfo', ['-root', '-children'])));
+  };
+  const stopCompositor = async () => {
+    if (compositor) await procs.stop(compositor);
+    compositor = null;
+    // Gone once nobody holds the screen's compositing-manager selection any more.
+    await waitFor('the compositor to end', async () => !/"xcompmgr"/.test(await x(env, 'xwininfo', ['-root', '-children'])));
+  };
+  await startCompositor();
+  return { env, display, startPanel, stopPanel, startCompositor, stopCompositor, panel: () => panel };
 }
