@@ -1,12 +1,14 @@
 #!/bin/sh
 # Builds everything and runs every test. Used by CI (.ci/run) and by hand.
 #
-# Four lines of stages run side by side, since none waits for another's results and the slow
-# ones spend much of their time waiting on a browser or a window: the page's checks and tests;
-# the host's build, unit tests and end-to-end tests; the unit tests built with AddressSanitizer +
-# UndefinedBehaviorSanitizer; the same with ThreadSanitizer. Each stage writes its output to
-# build/test-logs/STAGE.log, printed whole when the stage ends; the closing table gives each
-# stage's wall-clock and CPU seconds. The build trees stay, so a second run rebuilds only changes.
+# Two phases. First the builds (the host's, and its unit tests built with AddressSanitizer +
+# UndefinedBehaviorSanitizer and with ThreadSanitizer, each in a tree of its own) run side by
+# side with the page's quick checks, and each tree's unit tests follow its build. Then the
+# browser and end-to-end tests run alone: their timeouts assume a processor that compilers do
+# not crowd out (beside the builds, on a loaded machine, they took over three times as long).
+# Each stage writes its output to build/test-logs/STAGE.log, printed whole when the stage ends;
+# the closing table gives each stage's wall-clock and CPU seconds. The build trees stay, so a
+# second run rebuilds only what changed.
 set -eu
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -47,12 +49,11 @@ stage() {
   return "$rc"
 }
 
-# The host: release build, unit tests, the program under Xvfb.
+# The host's release build and its unit tests.
 host() {
   stage "host: configure" cmake -S host -B build/host -DCMAKE_BUILD_TYPE=Release &&
     stage "host: build" cmake --build build/host -j"$jobs" &&
-    stage "host: unit tests" ctest --test-dir build/host --output-on-failure -j"$jobs" &&
-    stage "host: end to end" host/tests/e2e/run.sh build/host
+    { stage "host: unit tests" ctest --test-dir build/host --output-on-failure -j"$jobs" || fail; }
 }
 
 # sanitized NAME SANITIZERS: the unit tests and what they run, built with those sanitizers in a
@@ -67,10 +68,10 @@ sanitized() {
       ctest --test-dir "$tree" --output-on-failure -j"$jobs"
 }
 
-# Each line leaves a mark when a stage of it fails, and the run then fails; a line goes on past
-# a failure where the next stage does not need the failed one's result.
+# A failed stage leaves a mark, and the run then fails; the other stages still run, except
+# those that need the failed one's result.
 fail() { touch "$logs/failed"; }
-{ host || fail; } &
+{ host || { fail; touch "$logs/no-host"; }; } &
 host_line=$!
 { sanitized asan address,undefined || fail; } &
 asan_line=$!
@@ -79,8 +80,12 @@ tsan_line=$!
 stage "format and lint" scripts/format.sh --check || fail
 stage "page: node tests" node --test test/node/ || fail
 stage "page: part images" node tools/art/check.mjs || fail
-stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail
 wait "$host_line" "$asan_line" "$tsan_line" || true
+
+stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail
+if [ ! -e "$logs/no-host" ]; then
+  stage "host: end to end" host/tests/e2e/run.sh build/host || fail
+fi
 
 echo
 echo "stage                        result         wall s    CPU s"
