@@ -35,3 +35,10 @@ if [ ! -f node_modules/.package-lock.json ] || ! cmp -s package-lock.json node_m
   npm ci --no-audit --no-fund
   cp package-lock.json node_modules/.lock-stamp
 fi
+
+# The art tool keeps its own dependencies (the painting library), for the check that the
+# committed part images are what it paints.
+if [ ! -f tools/art/node_modules/.package-lock.json ] || ! cmp -s tools/art/package-lock.json tools/art/node_modules/.lock-stamp; then
+  (cd tools/art && npm ci --no-audit --no-fund)
+  cp tools/art/package-lock.json tools/art/node_modules/.lock-stamp
+fi

@@ -80,6 +80,7 @@ tsan_line=$!
 stage "format and lint" scripts/format.sh --check || fail
 stage "page: node tests" node --test test/node/ || fail
 stage "page: part images" node tools/art/check.mjs || fail
+stage "page: part images made afresh" node tools/art/same.mjs || fail
 wait "$host_line" "$asan_line" "$tsan_line" || true
 
 stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail
