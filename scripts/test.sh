@@ -44,7 +44,7 @@ stage() {
   flock "$logs/.print" sh -c '
     printf "\n=== %s: %s in %s s (CPU %s s)\n" "$1" "$2" "$3" "$4"
     cat "$5"
-    printf "%-28s %-12s %6s %8s\n" "$1" "$2" "$3" "$4" >> "$6"' \
+    printf "%-30s %-12s %6s %8s\n" "$1" "$2" "$3" "$4" >> "$6"' \
     _ "$name" "$result" "$wall" "$cpu" "$log" "$logs/table"
   return "$rc"
 }
@@ -89,7 +89,7 @@ if [ ! -e "$logs/no-host" ]; then
 fi
 
 echo
-echo "stage                        result         wall s    CPU s"
+echo "stage                          result         wall s    CPU s"
 cat "$logs/table"
 total=$(( $(date +%s) - start ))
 # One count over every runner's own closing lines: node's (TAP) and ctest's.
