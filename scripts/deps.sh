@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 PKGS="
-build-essential cmake pkg-config
+build-essential cmake pkg-config clang-format
 libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
 libbrotli-dev brotli nlohmann-json3-dev libssl-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
