@@ -1,29 +1,127 @@
 #!/bin/sh
 # Builds everything and runs every test. Used by CI (.ci/run) and by hand.
+#
+# Two phases. First the builds (the host's, then the Windows program's with MinGW-w64, and the
+# unit tests built with AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer,
+# each in a tree of its own) run side by side with the page's quick checks, and each tree's unit
+# tests follow its build. Then the browser, end-to-end and wine tests run with no build beside
+# them: their timeouts assume a processor that compilers do
+# not crowd out (beside the builds, on a loaded machine, they took over three times as long).
+# Each stage writes its output to build/test-logs/STAGE.log, printed whole when the stage ends;
+# the closing table gives each stage's wall-clock and CPU seconds. The build trees stay, so a
+# second run rebuilds only what changed.
 set -eu
 cd "$(dirname "$0")/.."
 start=$(date +%s)
 scripts/deps.sh
 
-stage() { echo; echo "=== $*"; }
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+jobs=$(nproc)
 
-stage "page: node tests"
-node --test test/node/
+# Seconds from the "NmS.SSs" that the shell's `times` prints.
+seconds() { echo "$1" | awk -Fm '{ sub(/s$/, "", $2); printf "%.1f", $1 * 60 + $2 }'; }
 
-stage "page: part images"
-node tools/art/check.mjs
+# stage NAME COMMAND...: runs the command with its output in NAME's log, prints the log, and adds
+# NAME's line (status, wall-clock seconds, CPU seconds of the command and what it waited for) to
+# the table. Returns the command's status.
+stage() {
+  name=$1
+  shift
+  log="$logs/$name.log"
+  echo "--- $name: started"
+  t0=$(date +%s)
+  rc=0
+  # `times` in the subshell reads the CPU time of the children it waited for.
+  ( "$@"; status=$?; times > "$log.cpu"; exit $status ) > "$log" 2>&1 || rc=$?
+  wall=$(( $(date +%s) - t0 ))
+  cpu="?"
+  if [ -s "$log.cpu" ]; then
+    set -- $(sed -n 2p "$log.cpu")
+    cpu=$(awk -v u="$(seconds "$1")" -v s="$(seconds "$2")" 'BEGIN { printf "%.0f", u + s }')
+  fi
+  if [ "$rc" -eq 0 ]; then result=ok; else result="FAILED ($rc)"; fi
+  flock "$logs/.print" sh -c '
+    printf "\n=== %s: %s in %s s (CPU %s s)\n" "$1" "$2" "$3" "$4"
+    cat "$5"
+    printf "%-30s %-12s %6s %8s\n" "$1" "$2" "$3" "$4" >> "$6"' \
+    _ "$name" "$result" "$wall" "$cpu" "$log" "$logs/table"
+  return "$rc"
+}
 
-stage "page: browser tests (headless Chromium)"
-node --test --test-concurrency=2 test/browser/
+# The host's release build and its unit tests; then the Windows build, whose page files the
+# native generator of that build makes.
+host() {
+  stage "host: configure" cmake -S host -B build/host -DCMAKE_BUILD_TYPE=Release &&
+    stage "host: build" cmake --build build/host -j"$jobs" &&
+    { stage "host: unit tests" ctest --test-dir build/host --output-on-failure -j"$jobs" || fail; } &&
+    { stage "windows: build" env MIRELO_PAGEGEN="$PWD/build/host/tools/pagegen" scripts/build-win.sh tests ||
+      { fail; touch "$logs/no-windows"; }; }
+}
 
-stage "host: build"
-cmake -S host -B build/host -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/host -j"$(nproc)"
+# The two wine layers side by side, each in a wine prefix of its own. The unit tests get a bare
+# X display of their own: the Win32 half's tests make real windows.
+windows() {
+  stage "windows: unit tests under wine" xvfb-run -a host/tests/win/with-wine.sh unit \
+    ctest --test-dir build/win-cross --output-on-failure -j2 --timeout 120 &
+  unit=$!
+  both=0
+  stage "windows: end to end under wine" host/tests/win/run.sh build/win-cross || both=1
+  wait "$unit" || both=1
+  return $both
+}
 
-stage "host: unit tests"
-ctest --test-dir build/host --output-on-failure -j"$(nproc)"
+# sanitized NAME SANITIZERS: the unit tests and what they run, built with those sanitizers in a
+# tree of their own and run through ctest; a finding stops the test that met it. "asan" carries
+# UndefinedBehaviorSanitizer too (they share a build; ThreadSanitizer goes with neither).
+sanitized() {
+  tree=build/$1
+  # Unoptimised: the tests run in seconds either way, and -O1 took half as long again to compile.
+  stage "$1: configure" cmake -S host -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE="$2" &&
+    stage "$1: build" cmake --build "$tree" --target unit_tests -j"$jobs" &&
+    stage "$1: unit tests" env UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
+      ctest --test-dir "$tree" --output-on-failure -j"$jobs"
+}
 
-stage "host: end to end under Xvfb"
-host/tests/e2e/run.sh build/host
+# A failed stage leaves a mark, and the run then fails; the other stages still run, except
+# those that need the failed one's result.
+fail() { touch "$logs/failed"; }
+{ host || { fail; touch "$logs/no-host" "$logs/no-windows"; }; } &
+host_line=$!
+{ sanitized asan address,undefined || fail; } &
+asan_line=$!
+{ sanitized tsan thread || fail; } &
+tsan_line=$!
+stage "format and lint" scripts/format.sh --check || fail
+stage "page: node tests" node --test test/node/ || fail
+stage "page: part images" node tools/art/check.mjs || fail
+stage "page: part images made afresh" node tools/art/same.mjs || fail
+wait "$host_line" "$asan_line" "$tsan_line" || true
 
-echo; echo "all tests passed in $(( $(date +%s) - start )) s"
+stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail
+if [ ! -e "$logs/no-host" ]; then
+  stage "host: end to end" host/tests/e2e/run.sh build/host || fail
+fi
+if [ ! -e "$logs/no-windows" ]; then
+  windows || fail
+fi
+
+echo
+echo "stage                          result         wall s    CPU s"
+cat "$logs/table"
+total=$(( $(date +%s) - start ))
+# One count over every runner's own closing lines: node's (TAP) and ctest's.
+counts=$(cat "$logs"/*.log | awk '
+  /^# pass [0-9]+$/ { p += $3 }
+  /^# fail [0-9]+$/ { f += $3 }
+  /^# skipped [0-9]+$/ { s += $3 }
+  /tests passed, [0-9]+ tests failed out of [0-9]+$/ { p += $NF - $4; f += $4 }
+  END { printf "%d passed, %d failed, %d skipped", p, f, s }')
+if [ -e "$logs/failed" ]; then
+  echo "FAILED after $total s (logs in $logs/)"
+  echo "tests: $counts"
+  exit 1
+fi
+echo "all stages passed in $total s"
+echo "tests: $counts"

@@ -14,6 +14,7 @@ struct Group {
   Names defaults;         // commands granted by default, in the default set's order
 };
 
+// clang-format off
 // The shell's built-in command groups. Commands follow no order here; the manifests store their
 // permissions in identifier order.
 std::vector<Group> groups() {
@@ -93,6 +94,7 @@ std::vector<Group> groups() {
 constexpr std::string_view kCoreDefaultOrder[] = {"path",    "event",     "window",
                                                   "webview", "app",       "image",
                                                   "resources", "menu",    "tray"};
+// clang-format on
 
 // "set_focus" -> "set-focus"
 std::string dashed(std::string_view command) {

@@ -16,6 +16,7 @@
 namespace {
 
 // The 97 keys the window may call, as the grant must resolve them (ascending).
+// clang-format off
 const std::vector<std::string> kAllowedKeys = {
     "plugin:app|bundle_type", "plugin:app|identifier", "plugin:app|name",
     "plugin:app|register_listener", "plugin:app|remove_listener", "plugin:app|shell_version",
@@ -54,6 +55,7 @@ const std::vector<std::string> kAllowedKeys = {
     "plugin:window|scale_factor", "plugin:window|scene_identifier", "plugin:window|theme",
     "plugin:window|title",
 };
+// clang-format on
 
 // Each group's default set, members in their stored order (as commands; each member is the
 // "allow-" permission of its command).

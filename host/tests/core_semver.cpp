@@ -42,6 +42,7 @@ TEST(Semver, ValidVersionsParseIntoTheirParts) {
 
 TEST(Semver, TextThatIsNotAVersionIsAnError) {
   using namespace std::string_literals;
+  // clang-format off
   const std::string cases[] = {
       "", "1", "1.2", "1.2.3.4", "01.1.1", "1.01.1", "1.1.01", "v1.2.3", " 1.2.3", "1.2.3 ",
       "1.2.3-", "1.2.3+", "1.2.3-+", "1.2.3-a..b", "1.2.3+a..b", "1.2.3-01", "1.2.3-a.01",
@@ -49,6 +50,7 @@ TEST(Semver, TextThatIsNotAVersionIsAnError) {
       "18446744073709551616.0.0", "99999999999999999999999.0.0", "1.2.3\0"s, "1.2.3-\xff",
       "１.2.3",  // a full-width digit
   };
+  // clang-format on
   for (const auto& text : cases) {
     EXPECT_THROW(shell::parse_version(text), shell::SemverError) << text;
   }

@@ -149,6 +149,7 @@ TEST_F(Command, ThePagesBuiltinCallsFollowTheProgramsPermissions) {
 TEST_F(Command, EveryAllowedBuiltinIsAnsweredAndOnlyTheQueriesWithAValue) {
   // The event commands and the read-only queries of the app, its window and its web view; every
   // other allowed command says plainly that this shell does not do it.
+  // clang-format off
   const std::set<std::string> answered = {
       "plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit", "plugin:event|emit_to",
       "plugin:app|version", "plugin:app|name", "plugin:app|shell_version", "plugin:app|identifier",
@@ -164,6 +165,7 @@ TEST_F(Command, EveryAllowedBuiltinIsAnsweredAndOnlyTheQueriesWithAValue) {
       "plugin:window|is_always_on_top", "plugin:webview|get_all_webviews", "plugin:webview|webview_position",
       "plugin:webview|webview_size",
   };
+  // clang-format on
   const std::string args = R"({"event":"feed","handler":1,"eventId":1,"target":"cat","x":0,"y":0})";
   const shell::Resolved resolved = mirelo::resolve_core_default(mirelo::core_manifests(), "cat");
   ASSERT_EQ(resolved.allowed.size(), 97u);

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -44,18 +41,6 @@ inline std::vector<std::string> traced(const std::string& output, bool names_onl
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) calls.push_back(names_only ? line.substr(0, line.find(' ')) : line);
   return calls;
-}
-
-// Lets this process map at most `headroom` bytes more than it has mapped now: far too little for
-// a thread's stack of 8 MiB, so the system refuses the next thread (for start-up stops of a
-// forked child).
-inline void limit_address_space(std::size_t headroom = 2u << 20) {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t pages = 0;
-  statm >> pages;
-  const rlim_t limit = pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom;
-  const rlimit rl{limit, limit};
-  setrlimit(RLIMIT_AS, &rl);
 }
 
 class HostTest : public ::testing::Test {

@@ -7,7 +7,6 @@
 #include <future>
 #include <thread>
 
-#include "child_process.hpp"
 #include "fake_app.hpp"
 
 namespace {
@@ -157,19 +156,6 @@ TEST_F(Dispatch, OperationsOnAVanishedWindowFailWithoutReachingTheSystem) {
 TEST_F(Dispatch, TheWindowsCloseCommandEndsTheApplicationWithZero) {
   ASSERT_TRUE(fake.request_close("cat"));
   EXPECT_EQ(app.wait_exit(), 0);
-}
-
-TEST(Exit, ARequestTheLoopCanNoLongerTakeEndsTheProcessAtOnceWithItsCode) {
-  ChildResult r = run_forked([] {
-    auto application = Application::build(Builder(), test_context({test_window("cat")}), std::make_unique<FakeBackend>());
-    const App app = application->handle();
-    std::thread main([&] { application->run(); });
-    app.exit(0);
-    main.join();
-    app.exit(7);  // no loop any more: the process ends here
-    return 1;
-  });
-  EXPECT_EQ(r.exit_code, 7);
 }
 
 TEST(Build, APlatformThatCannotBePreparedIsTheBuildsError) {

@@ -9,6 +9,7 @@
 namespace {
 
 TEST(EventName, LettersAndDigitsOfAnyScriptAndFourMarks) {
+  // clang-format off
   const char* names[] = {
       "cursor", "feed", "wand", "settings", "refit", "quit", "Feed", "a-b/c:d_e", "__proto__", "x1",
       "밥",            // Hangul
@@ -23,10 +24,12 @@ TEST(EventName, LettersAndDigitsOfAnyScriptAndFourMarks) {
       "का",            // Devanagari ka with its vowel sign (Alphabetic mark)
       "ª",             // feminine ordinal (Lo)
   };
+  // clang-format on
   for (const char* name : names) EXPECT_TRUE(shell::is_event_name(name)) << name;
 }
 
 TEST(EventName, AnythingElseIsRefused) {
+  // clang-format off
   const std::string names[] = {
       "",
       "hello world",
@@ -45,6 +48,7 @@ TEST(EventName, AnythingElseIsRefused) {
       "\xed\xa0\x80",     // a surrogate
       "cat\xe2\x80",      // cut short
   };
+  // clang-format on
   for (const std::string& name : names) EXPECT_FALSE(shell::is_event_name(name)) << name;
 }
 

@@ -78,7 +78,8 @@ describe('vector cat', () => {
       assert.ok(far && nearEye && far.n > 40 && nearEye.n > 40);
       // The head is ahead of the ground point: right of it facing right, left of it facing left.
       assert.ok(facing * (nearEye.mx - FRAME.gx) > 20 * S);
-      assert.ok(facing * (nearEye.mx - far.mx) > 8 * S, `facing ${facing}`);
+      // In the three-quarter face the far eye lies ahead of the near one, toward the nose.
+      assert.ok(facing * (far.mx - nearEye.mx) > 8 * S, `facing ${facing}`);
       assert.ok(Math.abs(nearEye.my - far.my) < S);
     }
   });

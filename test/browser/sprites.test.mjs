@@ -99,17 +99,25 @@ async function blankPage(routes = {}) {
         ctx.scale(S, S);
         const toRig = ctx.getTransform().inverse();
         const drawn = [];
+        // The cat is raised to stand on the ground line by the first move it makes; the
+        // transforms are given back in the rig's own frame, that rise taken out.
+        let rise = null;
+        const move = ctx.translate.bind(ctx);
+        ctx.translate = (x, y) => {
+          rise ??= -y;
+          move(x, y);
+        };
         const real = ctx.drawImage.bind(ctx);
         ctx.drawImage = (img, ...args) => {
           const t = toRig.multiply(ctx.getTransform());
           drawn.push({ img, dw: args.at(-2), dh: args.at(-1), args, iw: img.width, ih: img.height,
-            m: [t.a, t.b, t.c, t.d, t.e, t.f] });
+            m: [t.a, t.b, t.c, t.d, t.e, t.f + (rise ?? 0)] });
           real(img, ...args);
         };
         sprites.drawCatSprites(ctx, r, p, m, L, state, set);
         const names = new Map([...set.tinted].map(([k, v]) => [v, k]));
         c.drawn = drawn.map((d) => ({ ...d, key: names.get(d.img) ?? '?' }));
-        Object.assign(c, { rig: r, pose: p, metrics: m, st: state });
+        Object.assign(c, { rig: r, pose: p, metrics: m, st: state, rise });
         return c;
       },
       /** Whether two canvases hold the same pixels. */
@@ -356,9 +364,11 @@ describe('tinting', () => {
         for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) px.push([x, y, 255, 255, 255, 255]);
         return window.t.canvasOf(w, h, px);
       };
+      // Large enough that each region has a middle farther from its boundaries than the coat's
+      // colours blend across them.
       const set = {
         hair: 'long', anchors: {}, tinted: new Map(),
-        imgs: { body: white(100, 100), 'leg-hind-lower': white(10, 10), 'leg-front-upper': white(10, 10) },
+        imgs: { body: white(700, 700), 'leg-hind-lower': white(10, 10), 'leg-front-upper': white(10, 10) },
       };
       const at = (name, look, x, y) => {
         const c = tint(set, name, look, false);
@@ -366,21 +376,22 @@ describe('tinting', () => {
       };
       const grayTabby = { coat: 'gray', pattern: 'tabby' };
       return {
-        // the left column is striped down to v 0.69, plain at 0.70 to 0.72, light from 0.73
-        bands: [0, 35, 69, 70, 71, 72, 73, 99].map((y) => at('body', grayTabby, 0, y)),
-        patches: [[12, 35], [30, 18], [60, 90]].map(([x, y]) => at('body', { coat: 'gray', pattern: 'patches' }, x, y)),
-        whiteBelly: at('body', { coat: 'white', pattern: 'tabby' }, 50, 90),
+        // down the middle of the second stripe (u 0.166): striped to v 0.7, plain from 0.70 to
+        // 0.72, light below
+        bands: [0, 245, 476, 497, 518, 693].map((y) => at('body', grayTabby, 116, y)),
+        patches: [[84, 245], [210, 126], [420, 630]].map(([x, y]) => at('body', { coat: 'gray', pattern: 'patches' }, x, y)),
+        whiteBelly: at('body', { coat: 'white', pattern: 'tabby' }, 350, 630),
         tuxedoLower: at('leg-hind-lower', { coat: 'black', pattern: 'tuxedo' }, 5, 5),
         tuxedoUpper: at('leg-front-upper', { coat: 'black', pattern: 'tuxedo' }, 5, 5),
         patchesLeg: at('leg-front-upper', { coat: 'cheese', pattern: 'patches' }, 5, 5),
       };
     });
     const STRIPE = [138, 143, 154], BASE = [178, 183, 192], LIGHT = [220, 221, 222];
-    assert.deepEqual(got.bands, [STRIPE, STRIPE, STRIPE, BASE, BASE, BASE, LIGHT, LIGHT]);
+    assert.deepEqual(got.bands, [STRIPE, STRIPE, STRIPE, BASE, LIGHT, LIGHT]);
     assert.deepEqual(got.patches, [[244, 214, 172], BASE, [255, 252, 247]]);
     assert.deepEqual(got.whiteBelly, [255, 252, 247]);
     assert.deepEqual(got.tuxedoLower, [255, 252, 247]);
-    assert.deepEqual(got.tuxedoUpper, [86, 82, 92]);
+    assert.deepEqual(got.tuxedoUpper, [54, 51, 60]);
     assert.deepEqual(got.patchesLeg, [255, 252, 247]);
     await page.close();
   });
@@ -419,7 +430,7 @@ describe('tinting', () => {
 });
 
 describe('drawing a cat from parts', () => {
-  test('pieces of stand, sit and loaf in layer order, far ones darkened; at most 53 images a frame', async () => {
+  test('pieces of stand, sit and loaf in layer order, far ones darkened; at most 57 images a frame', async () => {
     const page = await blankPage();
     const got = await page.evaluate(async () => {
       const sets = { long: await window.t.load('long'), short: await window.t.load('short') };
@@ -437,7 +448,8 @@ describe('drawing a cat from parts', () => {
           out[`${hair} ${name}`] = c.drawn.map(({ key, dh }) => ({ key, dh }));
         }
       }
-      // Every pose and look: never more than 53 images.
+      // Every pose and look: never more than 57 images (53 standing; a paw put down flat is two
+      // images, a body or ruff resting on the ground two).
       let most = 0;
       for (const look of [{}, { coat: 'gray', pattern: 'patches', face: 'flat', ears: 'up' }, { hair: 'short', legs: 'short' }]) {
         for (const pose of Object.keys(window.mods.poses.POSES)) {
@@ -463,10 +475,14 @@ describe('drawing a cat from parts', () => {
     const head = (hair) => [...(hair === 'long' ? [k('ruff')] : []), k('ear-fold', 1), k('head-normal'), k('ear-fold')];
     const want = (hair) => ({
       stand: [tail, ...leg('hind', 1), ...leg('front', 1), k('body'), ...leg('hind', 0), ...leg('front', 0), ...head(hair)],
-      // the hind legs are folded paws, the far one darkened
-      sit: [tail, k('leg-hind-lower', 1), ...leg('front', 1), k('body'), k('leg-hind-lower'), k('haunch'),
-        ...leg('front', 0), ...head(hair)],
-      loaf: [tail, k('body'), k('haunch'), k('paw-tucked'), ...head(hair)],
+      // the hind legs are folded: only their paws show, cut from the lower leg piece, the far
+      // one darkened; the body, whose rump would sink into the ground, in two parts; the tail
+      // has curled round to the front of the hips, so it is drawn in front of the body
+      sit: [`${k('leg-hind-lower', 1)}|paw`, ...leg('front', 1), `${k('body')} ×2`, `${k('leg-hind-lower')}|paw`,
+        k('haunch'), tail, ...leg('front', 0), ...head(hair)],
+      // the ruff of a head this low rests on the ground, in two parts like the body
+      loaf: [tail, `${k('body')} ×2`, k('haunch'), k('paw-tucked'),
+        ...head(hair).map((key) => (key === k('ruff') ? `${key} ×2` : key))],
       'tail in front': [...leg('hind', 1), ...leg('front', 1), k('body'), ...leg('hind', 0), tail, ...leg('front', 0),
         ...head(hair)],
       'tucked, no haunch': [tail, k('body'), k('paw-tucked'), ...head(hair)],
@@ -478,7 +494,7 @@ describe('drawing a cat from parts', () => {
       assert.deepEqual(layers(got.out[`${hair} at 0.5`]), want(hair).stand, `${hair}: tuck and haunch at 0.5 are off`);
     }
     assert.equal(got.out['long stand'].length, 53);
-    assert.equal(got.most, 53);
+    assert.equal(got.most, 57);
     const tailThickness = (drawn) => [...new Set(drawn.filter((d) => d.key === k('tail')).map((d) => d.dh))];
     assert.deepEqual(tailThickness(got.out['long stand']), [17]);
     assert.deepEqual(tailThickness(got.out['short stand']), [10]);
@@ -532,7 +548,14 @@ describe('drawing a cat from parts', () => {
         on(at(du, u0, A[up].lowerJoint[1]), L.joint, `${where}: upper piece reaches the joint`);
         close(dist(at(du, 0, v0), at(du, 1, v0)), front ? 9.5 : 12, `${where}: upper width`);
         on(at(dl, w0, t0), L.joint, `${where}: lower piece on the joint`);
-        on(at(dl, w0, A[lo].sole[1]), { x: L.foot.x, y: L.foot.y + 0.8 }, `${where}: sole 0.8 below the foot`);
+        // A paw in the air reaches 0.8 below its foot point; one on the ground is raised from
+        // there, straight up, until no corner of it is under the line: never half a unit past the foot.
+        const sole = at(dl, w0, A[lo].sole[1]);
+        if (pose === 'pounce') on(sole, { x: L.foot.x, y: L.foot.y + 0.8 }, `${where}: sole 0.8 below the foot`);
+        else {
+          close(sole.x, L.foot.x, `${where}: sole under the foot`);
+          assert.ok(sole.y >= L.foot.y - 0.5 && sole.y <= L.foot.y + 0.8 + 1e-4, `${where}: sole ${sole.y} by the foot`);
+        }
         close(dist(at(dl, 0, t0), at(dl, 1, t0)), front ? 8 : 8.5, `${where}: lower width`);
       }
     }
@@ -599,24 +622,34 @@ describe('drawing a cat from parts', () => {
 
     // The haunch over the hip, never lower than 0.8 · R above the ground (sitting, it stops
     // there), turned by half the body angle.
-    for (const [pose, y] of [['sit', () => -0.8 * 14], ['standing haunch', (B) => B.H.y + 0.25 * 14]]) {
+    // A haunch that would reach under the ground is raised, by less than its tenth.
+    for (const [pose, y, lifted] of [['sit', () => -0.8 * 14, true], ['standing haunch', (B) => B.H.y + 0.25 * 14, false]]) {
       const { B } = got[pose].rig, haunch = one(got[pose], k('haunch'));
-      on(at(haunch, 0.5, 0.5), { x: B.H.x + 4 * B.f.x, y: y(B) }, `${pose}: haunch centre`);
+      const c = at(haunch, 0.5, 0.5);
+      if (lifted) {
+        close(c.x, B.H.x + 4 * B.f.x, `${pose}: haunch centre x`);
+        assert.ok(c.y < y(B) && c.y > y(B) - 3, `${pose}: haunch centre ${c.y} raised a little from ${y(B)}`);
+      } else on(c, { x: B.H.x + 4 * B.f.x, y: y(B) }, `${pose}: haunch centre`);
       close(dist(at(haunch, 0, 0.5), at(haunch, 1, 0.5)), 2.1 * 14, `${pose}: haunch width`);
       turned(angle(at(haunch, 0, 0.5), at(haunch, 1, 0.5)), Math.atan2(B.f.y, B.f.x) / 2, `${pose}: haunch`);
     }
-    // Each folded hind paw centred beside its foot with its paw end forward and a little down;
-    // the loaf's tucked paw ahead of the front leg root.
+    // Each folded hind paw lies flat just ahead of its foot, upright as on a standing leg, as
+    // wide as the lower hind leg, its bottom edge by the ground (its firm pixels end on it); the loaf's tucked paw ahead of
+    // the front leg root, raised a little where it would reach under the ground.
     {
       const { legs } = got.sit.rig;
       for (const [leg, far] of [['hf', 1], ['hn', 0]]) {
-        const paw = one(got.sit, k('leg-hind-lower', far)), { foot } = legs[leg];
-        on(at(paw, 0.5, 0.5), { x: foot.x + 2, y: foot.y - 3 }, `${leg} folded paw`);
-        close(dist(at(paw, 0, 0.5), at(paw, 1, 0.5)), 9, `${leg} folded paw width`);
-        turned(angle(at(paw, 0.5, 0), at(paw, 0.5, 1)), 0.15, `${leg} folded paw`);
+        const paw = one(got.sit, `${k('leg-hind-lower', far)}|paw`), { foot } = legs[leg];
+        const [u] = A['leg-hind-lower'].upperJoint;
+        close(at(paw, u, 1).x, foot.x + 2, `${leg} folded paw's axis`);
+        assert.ok(Math.abs(at(paw, u, 1).y) < 1, `${leg} folded paw's bottom ${at(paw, u, 1).y} on the ground`);
+        close(dist(at(paw, 0, 0.9), at(paw, 1, 0.9)), 8.5, `${leg} folded paw width`);
+        turned(angle(at(paw, 0, 0.9), at(paw, 1, 0.9)), 0, `${leg} folded paw lies flat`);
       }
       const tucked = one(got.loaf, k('paw-tucked'));
-      on(at(tucked, 0.5, 0.5), { x: got.loaf.rig.B.rootF.x + 4, y: -3 }, 'tucked paw centre');
+      const tc = at(tucked, 0.5, 0.5);
+      close(tc.x, got.loaf.rig.B.rootF.x + 4, 'tucked paw centre x');
+      assert.ok(tc.y <= -3 && tc.y > -4, `tucked paw centre ${tc.y} at -3 or a little above`);
       close(dist(at(tucked, 0, 0.5), at(tucked, 1, 0.5)), 13, 'tucked paw width');
       turned(angle(at(tucked, 0, 0.5), at(tucked, 1, 0.5)), 0, 'tucked paw');
     }
@@ -749,6 +782,47 @@ describe('drawing a cat from parts', () => {
     edges(got.lids[1], lid(120, 150, 28.8), 'near lid');
     edges(got.lids[0], lid(248, 135, 14.4), 'far lid');
     assert.deepEqual(got.shutIris, [null, null]);
+    await page.close();
+  });
+
+  test('closed eyes show on every coat: the lid line stands out from the fur under it', async () => {
+    const page = await blankPage();
+    const got = await page.evaluate(async () => {
+      const { eyes, tint } = window.mods.sprites;
+      const set = await window.t.load('long');
+      const looks = [['white', 'solid'], ['black', 'solid'], ['black', 'tuxedo'], ['black', 'tabby'], ['gray', 'patches'],
+        ['cheese', 'tabby'], ['cream', 'solid']];
+      const out = {};
+      for (const face of ['normal', 'flat']) {
+        const name = `head-${face}`, ah = set.anchors[name];
+        for (const [coat, pattern] of looks) {
+          const look = { coat, pattern, eyeL: 'amber', eyeR: 'amber' };
+          const head = tint(set, name, look, false);
+          const W = head.width, H = head.height;
+          const c = document.createElement('canvas');
+          c.width = W;
+          c.height = H;
+          const ctx = c.getContext('2d', { willReadFrequently: true });
+          ctx.drawImage(head, 0, 0);
+          const before = ctx.getImageData(0, 0, W, H).data;
+          eyes(ctx, look, { eye: 1, pupil: 0.5 }, { blink: 0, look: { x: 0, y: 0 } }, ah, W, H);
+          const after = ctx.getImageData(0, 0, W, H).data;
+          // Per eye (parted halfway between the two anchors), the largest change of brightness
+          // the lid line makes on the fur.
+          const split = ((ah.eyeNear[0] + ah.eyeFar[0]) / 2) * W, lum = (d, i) => 0.3 * d[i] + 0.59 * d[i + 1] + 0.11 * d[i + 2];
+          const most = [0, 0];
+          for (let i = 0; i < after.length; i += 4) {
+            const side = (i / 4) % W < split ? 0 : 1;
+            most[side] = Math.max(most[side], Math.abs(lum(after, i) - lum(before, i)));
+          }
+          out[`${face} ${coat} ${pattern}`] = most.map(Math.round);
+        }
+      }
+      return out;
+    });
+    for (const [what, [near, far]] of Object.entries(got)) {
+      assert.ok(near >= 60 && far >= 60, `${what}: lids change the fur's brightness by ${near} and ${far} only`);
+    }
     await page.close();
   });
 

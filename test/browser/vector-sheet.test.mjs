@@ -123,28 +123,23 @@ test('all poses of the preset looks with both leg lengths read as cats', async (
       return y;
     };
     const all = lowest(-cell.gx / S, (CW - 1 - cell.gx) / S);
-    // The round end of a leg drawn in full reaches half its lower bone's width plus the
-    // outline below the foot point (4.4 front, 4.55 hind); a hind paw folded under the haunch
-    // ends 0.8 + 0.65 below it.
-    const pawEnd = (leg) => rig.legs[leg].foot.y
-      + (leg[0] === 'h' && p.haunch > 0.5 ? 1.45 : leg[0] === 'f' ? 4.4 : 4.55);
+    // The cat on the ground is raised until the paws that stand on it (or, lying, its lowest
+    // point) are on the ground line.
+    const px = 1 / S;
     if (cell.name === 'pounce') {
-      // In the leap the lowest thing is a hind paw, wherever the feet are.
-      const want = Math.max(...['fn', 'ff', 'hn', 'hf'].map(pawEnd));
-      if (Math.abs(all - want) > 1) faults.push(`${where}: leap ends ${all.toFixed(2)} u below the ground, not ${want.toFixed(2)}`);
-    } else if (all < 0.5 || all > 12) {
-      // Nothing floats. Round leg ends, the rump, the long-haired belly fringe and the elbows
-      // of stretched legs reach somewhat below the line.
+      // The leap's pose may hang above the line, never below it.
+      if (all > px) faults.push(`${where}: leap ends ${all.toFixed(2)} u below the ground`);
+    } else if (Math.abs(all) > px) {
+      // Nothing floats and nothing goes below the line.
       faults.push(`${where}: lowest pixel ${all.toFixed(2)} u from the ground line`);
     }
-    // Every paw that the pose sets on the ground reaches the ground line (something else,
-    // such as a bent elbow or the rump, may reach lower in the same place).
+    // Every paw that the rig sets on the ground stands on the ground line.
     if (p.tuck <= 0.5) {
       for (const leg of ['fn', 'ff', 'hn', 'hf']) {
-        if (p[`${leg}y`] !== 0) continue;
         const foot = rig.legs[leg].foot;
+        if (foot.y < -0.01 || (leg[0] === 'h' && p.haunch > 0.5)) continue;
         const y = lowest(foot.x - 0.5, foot.x + 0.5);
-        if (y < pawEnd(leg) - 1) faults.push(`${where}: paw ${leg} ends ${y.toFixed(2)} u below the ground, not ${pawEnd(leg).toFixed(2)}`);
+        if (Math.abs(y) > px) faults.push(`${where}: paw ${leg} ends ${y.toFixed(2)} u below the ground, not on it`);
       }
     }
     // The head is ahead of the ground point and well above the ground, the rump and tail behind.

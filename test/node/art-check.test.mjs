@@ -183,3 +183,18 @@ test('the command fails on a damaged set and passes the committed one', () => {
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the fresh-paint comparison passes rounding noise and names a real difference', async () => {
+  const { pixelDifference } = await import('../../tools/art/same.mjs');
+  const img = (w, h, fill) => ({ width: w, height: h, data: new Uint8Array(w * h * 4).fill(fill) });
+  const cases = [
+    ['identical', img(3, 2, 200), img(3, 2, 200), null],
+    ['every channel off by the slack', img(3, 2, 200), img(3, 2, 204), null],
+    ['every channel one past the slack', img(3, 2, 200), img(3, 2, 205), '24 channel values differ, by up to 5'],
+    ['another size', img(3, 2, 200), img(2, 3, 200), 'size 2×3, fresh 3×2'],
+  ];
+  const oneStroke = img(3, 2, 200);
+  oneStroke.data[7] = 0; // one pixel's alpha gone: a stroke that moved
+  cases.push(['one pixel changed', img(3, 2, 200), oneStroke, '1 channel values differ, by up to 200']);
+  for (const [what, fresh, committed, want] of cases) assert.equal(pixelDifference(fresh, committed), want, what);
+});

@@ -55,6 +55,7 @@ function recorder() {
   };
   const ctx = {
     ops,
+    moves: [],
     get depth() { return stack.length; },
     get matrix() { return [...m]; },
     save() { stack.push({ m: [...m], state: { ...state }, clips }); },
@@ -62,7 +63,10 @@ function recorder() {
       const s = stack.pop();
       if (s) { m = s.m; Object.assign(state, s.state); clips = s.clips; }
     },
-    translate(x, y) { mul(1, 0, 0, 1, x, y); },
+    translate(x, y) {
+      ctx.moves.push({ x, y });
+      mul(1, 0, 0, 1, x, y);
+    },
     scale(x, y) { mul(x, 0, 0, y, 0, 0); },
     rotate(a) { mul(Math.cos(a), Math.sin(a), -Math.sin(a), Math.cos(a), 0, 0); },
     beginPath() { path = []; },
@@ -112,6 +116,16 @@ function box(op) {
 
 const close = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 const at = (p, q, eps = 1e-6) => close(p.x, q.x, eps) && close(p.y, q.y, eps);
+// Whether a two-point stroke starts at a and runs straight toward b, ending at most `short`
+// before it (a lower leg bone stops short of its foot point, inside the paw).
+const toward = (o, a, b, short = 3.5) => {
+  if (o.pts.length !== 2 || !at(o.pts[0], a)) return false;
+  const e = o.pts[1];
+  const dx = b.x - a.x, dy = b.y - a.y, len = Math.hypot(dx, dy);
+  const across = ((e.x - a.x) * dy - (e.y - a.y) * dx) / len;
+  const along = ((e.x - a.x) * dx + (e.y - a.y) * dy) / len;
+  return close(across, 0) && along <= len + 1e-6 && along >= len - short;
+};
 
 const STILL = { t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0, tongue: false, air: 0 };
 
@@ -124,7 +138,17 @@ function drawn({ look: lookOver = {}, pose = 'stand', over = {}, st: stOver = {}
   const ctx = recorder();
   const st = { ...STILL, ...stOver };
   drawCat(ctx, rig, p, m, look, st);
-  return { ops: ctx.ops, ctx, rig, p, m, look, st };
+  // Everything after the shadow is raised to stand on the ground line, by the first move the
+  // drawing makes. The ops are given back in the rig's own frame, the rise taken out.
+  const rise = -ctx.moves[0].y;
+  const down = (q) => ({ x: q.x, y: q.y + rise });
+  const ops = ctx.ops.map((o, k) => (k === 0 ? o : {
+    ...o,
+    ...(o.pts && { pts: o.pts.map(down) }),
+    ...(o.centre && { centre: down(o.centre) }),
+    ...(o.at && { at: down(o.at) }),
+  }));
+  return { ops, rise, ctx, rig, p, m, look, st };
 }
 
 // The near and far iris fills: the rectangles filled with an iris colour inside an eye's clip.
@@ -223,8 +247,8 @@ describe('drawCat colours', () => {
       const look = { coat: 'gray', pattern, ears: 'up' };
       const stand = drawn({ look });
       const { ops, rig } = stand;
-      const bone = (k, a, b) => ops.find((o) => o.kind === 'stroke' && o.style !== INK && o.pts.length === 2
-        && at(o.pts[0], rig.legs[k][a]) && at(o.pts[1], rig.legs[k][b])).style;
+      const bone = (k, a, b) => ops.find((o) => o.kind === 'stroke' && o.style !== INK
+        && toward(o, rig.legs[k][a], rig.legs[k][b], a === 'joint' ? 3.5 : 0)).style;
       const got = {
         upperNear: bone('fn', 'root', 'joint'),
         upperFar: bone('ff', 'root', 'joint'),
@@ -352,7 +376,7 @@ describe('drawCat colours', () => {
     }
   });
 
-  test('legs: upper and lower bones of their widths with an ink rim of 1.3, then the paw', () => {
+  test('legs: upper and lower bones of their widths with an ink rim of 1.3, then the paw over the lower bone\'s end', () => {
     const cases = [
       // leg, upper width, lower width
       ['fn', 7.5, 6.2],
@@ -367,9 +391,14 @@ describe('drawCat colours', () => {
       const [ui, uc, li, lc, pawFill, pawLine] = ops.slice(from, from + 6);
       assert.deepEqual([ui.width, uc.width, li.width, lc.width].map((w) => Math.round(w * 100) / 100), [upper + 2.6, upper, lower + 2.6, lower], k);
       assert.deepEqual([ui.style, li.style, pawLine.style], [INK, INK, INK], k);
-      assert.ok(at(li.pts[0], L.joint) && at(li.pts[1], L.foot), k);
+      assert.ok(toward(li, L.joint, L.foot), k);
       const paw = box(pawFill);
       assert.ok(at(pawFill.centre, { x: L.foot.x + 1.5, y: L.foot.y - 1.6 }) && close(paw.w, 9.2) && close(paw.h, 6), k);
+      // The round end of the lower bone, ink rim included, does not show under the paw: it
+      // reaches into the paw, past its middle, and no lower than the paw's outlined sole.
+      const boneLow = li.pts[1].y + li.width / 2;
+      const sole = paw.y1 + pawLine.width / 2;
+      assert.ok(boneLow <= sole + 1e-6 && boneLow > paw.cy, `${k}: bone ends ${(boneLow - sole).toFixed(3)} below the sole`);
       assert.ok(pawLine.kind === 'stroke' && close(pawLine.width, 1.3) && at(pawLine.centre, pawFill.centre), k);
     }
   });
@@ -404,12 +433,12 @@ describe('drawCat colours', () => {
 });
 
 describe('drawCat eyes', () => {
-  test('the far eye takes eyeL and the near eye eyeR, far one first and behind the face line', () => {
+  test('the far eye takes eyeL and the near eye eyeR, far one first and ahead of the near one, toward the nose', () => {
     const { ops } = drawn({ look: { eyeL: 'blue', eyeR: 'yellow' } });
     const [far, near] = irises(ops);
     assert.equal(far.style, EYES.blue);
     assert.equal(near.style, EYES.yellow);
-    assert.ok(box(far).cx < box(near).cx);
+    assert.ok(box(far).cx > box(near).cx);
     // The far eye is the narrower one: half-widths 3.2 and 3.7.
     const [farClip, nearClip] = ops.filter((o) => o.kind === 'clip' && o.types.join() === 'ellipse').map(box);
     assert.ok(close(farClip.w, 6.4) && close(nearClip.w, 7.4) && close(nearClip.h, 7.8));
@@ -472,9 +501,9 @@ describe('drawCat eyes', () => {
         return { x: dx * Math.cos(turn) + dy * Math.sin(turn), y: -dx * Math.sin(turn) + dy * Math.cos(turn) };
       };
       const what = `${pose} tilt ${tilt} ${hair}`;
-      // The near eye sits 6.2 right of the face line and 2 above the head point, in the head's frame.
+      // The near eye sits 6.2 behind the face line and 2 above the head point, in the head's frame.
       const nearEye = ops.filter((o) => o.kind === 'clip' && o.types.join() === 'ellipse')[1];
-      assert.ok(at(inHead(nearEye.centre), { x: 3 + 6.2, y: -2 }, 1e-9), what);
+      assert.ok(at(inHead(nearEye.centre), { x: 3 - 6.2, y: -2 }, 1e-9), what);
       const face = ops.find((o) => o.kind === 'fill' && o.types[1] === 'bezier');
       const pts = face.pts.map(inHead);
       const xs = pts.map((q) => q.x);
@@ -498,7 +527,7 @@ describe('drawCat eyes', () => {
     const [nf, nn] = clipOf(normal);
     const [ff, fn] = clipOf(flat);
     assert.ok(close(nn.cy - head.y, -2) && close(fn.cy - head.y, -1.2));
-    assert.ok(close((fn.cx - ff.cx) - (nn.cx - nf.cx), 0.8));
+    assert.ok(close((ff.cx - fn.cx) - (nf.cx - nn.cx), 0.8));
     assert.ok(close(fn.w / nn.w, 1.12) && close(fn.h / nn.h, 1.1));
     const nose = (ops) => box(fillsOf(ops, PINK).find((o) => o.types.join() === 'move,line,line'));
     assert.ok(close(nose(flat).cy - nose(normal).cy, -0.8));
@@ -580,17 +609,34 @@ describe('drawCat layers switched by the pose', () => {
     assert.ok(close(outline.width, 1.3) && outline.style === INK);
   });
 
-  test('the tail goes behind the body below tailFront 0.5 and over it from 0.5 on', () => {
-    for (const [tailFront, front] of [[0, false], [0.49, false], [0.5, true], [1, true]]) {
-      const { ops, rig } = drawn({ over: { tailFront } });
+  test('the tail goes behind the body below tailFront 0.5 and over it from 0.5 on, or where it wraps round to the front', () => {
+    const cases = [
+      // pose, legs, tailFront, drawn in front
+      ['stand', 'normal', 0, false],
+      ['stand', 'normal', 0.49, false],
+      ['stand', 'normal', 0.5, true],
+      ['stand', 'normal', 1, true],
+      // Sitting on long legs the tail curls round in front of the hips; on short legs it lies
+      // flat behind the cat.
+      ['sit', 'normal', 0, true],
+      ['groom', 'normal', 0, true],
+      ['sit', 'short', 0, false],
+      ['loaf', 'normal', 0, false],
+      ['lie', 'normal', 0, false],
+    ];
+    for (const [pose, legs, tailFront, front] of cases) {
+      const what = `${pose} ${legs} legs, tailFront ${tailFront}`;
+      const { ops, rig } = drawn({ pose, look: { legs }, over: { tailFront } });
       const tail = ops.map((o, k) => [o, k]).filter(([o]) => o.kind === 'stroke' && o.pts.length === 2 && at(o.pts[0], rig.tail[0]));
-      assert.equal(tail.length, 2, `tailFront ${tailFront}`);
+      assert.equal(tail.length, 2, what);
       const bodyFill = ops.findIndex((o) => o.kind === 'fill' && o.style === COATS.white.base && box(o).w > 60);
+      const face = ops.findIndex((o) => o.kind === 'fill' && o.types[1] === 'bezier');
       const nearFront = ops.findIndex((o) => o.kind === 'stroke' && o.pts.length === 2 && at(o.pts[0], rig.legs.fn.root) && at(o.pts[1], rig.legs.fn.joint));
-      assert.ok(bodyFill > 0 && nearFront > 0);
+      assert.ok(bodyFill > 0 && face > bodyFill, what);
       for (const [, k] of tail) {
-        if (front) assert.ok(k > bodyFill && k < nearFront, `tailFront ${tailFront}`);
-        else assert.ok(k < bodyFill, `tailFront ${tailFront}`);
+        // In front: over the body, under the near front leg (when it is drawn) and the head.
+        if (front) assert.ok(k > bodyFill && k < (nearFront > 0 ? nearFront : face), what);
+        else assert.ok(k < bodyFill, what);
       }
     }
   });
@@ -649,9 +695,11 @@ describe('drawCat shadow, height and purr heart', () => {
       assert.equal(shadows.length, 1);
       const b = box(shadows[0]);
       assert.ok(close(b.cy, 0.5, 1e-3) && close(b.w / 2, 0.7 * 46 * share, 1e-3), `air ${air}`);
-      // Everything else is lifted by air.
+      // Everything else is drawn as on the ground, raised by the height above it, but never
+      // less than the cat on the ground needs to stand on the line.
       const head = (ops) => box(irises(ops)[1]);
-      assert.ok(close(head(d.ops).cy, head(ground.ops).cy - air), `air ${air}`);
+      assert.ok(close(head(d.ops).cy, head(ground.ops).cy), `air ${air}`);
+      assert.ok(close(d.rise, Math.max(air, ground.rise)), `air ${air}`);
     }
     // Under the body centre, wherever the pose puts it.
     const sit = drawn({ pose: 'sit' });
@@ -667,8 +715,11 @@ describe('drawCat shadow, height and purr heart', () => {
       [0.5, 1.5, 0, 19],
       [0.2, 4 / 3 + 0.5, 10, 21],
     ];
+    const standing = drawn({ over: { tilt: 0.6 } }).rise;
     for (const [purr, t, air, rise] of cases) {
-      const { ops, rig } = drawn({ over: { tilt: 0.6 }, st: { purr, t, air } });
+      const { ops, rig, rise: lift } = drawn({ over: { tilt: 0.6 }, st: { purr, t, air } });
+      // Raised with the rest of the cat (the ops here are given back unraised).
+      assert.ok(close(lift, Math.max(air, standing)), `t ${t}`);
       const texts = ops.filter((o) => o.kind === 'text');
       assert.equal(texts.length, 1);
       const [heart] = texts;
@@ -676,7 +727,7 @@ describe('drawCat shadow, height and purr heart', () => {
       assert.equal(heart.font, '9px sans-serif');
       assert.equal(heart.align, 'start');
       assert.equal(heart.baseline, 'alphabetic');
-      assert.ok(close(heart.at.x, rig.head.x + 10) && close(heart.at.y, rig.head.y - air - rise, 1e-9), `t ${t}`);
+      assert.ok(close(heart.at.x, rig.head.x + 10) && close(heart.at.y, rig.head.y - rise, 1e-9), `t ${t}`);
       // Not turned with the head, whatever its tilt.
       assert.deepEqual(heart.matrix.slice(0, 4), [1, 0, 0, 1]);
       const rgba = /^rgba?\((\d+),\s*(\d+),\s*(\d+)(?:,\s*([\d.]+))?\)$/.exec(heart.style);

@@ -1,6 +1,7 @@
 // The host shell's page script (host/shell/src/bridge.js) run as a web view runs it: at document
-// start, on a global with WebKit's message handler. The deliveries below are the exact scripts
-// the shell writes (the shell's own tests pin the same texts).
+// start, on a global with WebKit's message handler or with WebView2's message channel; every
+// behaviour is checked on both. The deliveries below are the exact scripts the shell writes (the
+// shell's own tests pin the same texts).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -8,16 +9,26 @@ import vm from 'node:vm';
 
 const SOURCE = readFileSync(new URL('../../host/shell/src/bridge.js', import.meta.url), 'utf8');
 
+const CHANNELS = ['webkit', 'webview'];
+
+// A failure of the channel itself, as text.
+const textOf = (e) => (typeof e === 'string' ? e : e.message);
+
 /**
  * A page global with the bridge loaded. `answer(message)` plays the host: its return value (or
- * throw) is what WebKit's postMessage gives back.
+ * throw) is what the host answers. With `channel` "webkit" that is what WebKit's postMessage
+ * gives back; with "webview" the post carries an id and the host answers later by running the
+ * bridge's settle call with the answer, as the WebView2 host does.
  */
-function page({ channel = true, answer = () => Promise.resolve({ ok: null }) } = {}) {
+function page({ channel = 'webkit', answer = () => Promise.resolve({ ok: null }) } = {}) {
   const posted = [];
+  const ids = [];
   const logged = [];
   const global = { console: { error: (e) => logged.push(e) } };
   global.window = global;
-  if (channel) {
+  const context = vm.createContext(global);
+  const run = (script) => vm.runInContext(script, context);
+  if (channel === 'webkit') {
     global.webkit = {
       messageHandlers: {
         shell: {
@@ -28,29 +39,46 @@ function page({ channel = true, answer = () => Promise.resolve({ ok: null }) } =
         },
       },
     };
+  } else if (channel === 'webview') {
+    global.chrome = {
+      webview: {
+        postMessage(message) {
+          const { id, ...rest } = JSON.parse(JSON.stringify(message));
+          posted.push(rest);
+          ids.push(id);
+          const { id: _, ...sent } = message;
+          const answered = answer(sent);
+          const settle = (value) => run(`window.__shellBridgeSettle(${JSON.stringify(id)},${JSON.stringify(value)})`);
+          Promise.resolve(answered).then(settle, (error) => settle({ error: textOf(error) }));
+        },
+      },
+    };
   }
-  const context = vm.createContext(global);
   vm.runInContext(SOURCE, context);
-  const run = (script) => vm.runInContext(script, context);
-  return { bridge: global.shellBridge, global, posted, logged, run };
+  return { bridge: global.shellBridge, global, posted, ids, logged, run };
+}
+
+// One test a behaviour, run on each channel.
+function each(name, body) {
+  for (const channel of CHANNELS) test(`${name} (${channel})`, () => body(channel));
 }
 
 const deliver = (event, handlers, payload) =>
   `window.__shellBridgeDeliver({"event":${JSON.stringify(event)},"handlers":[${handlers}],"payload":${payload}})`;
 
-test('defines one frozen bridge with listen and invoke, only where the host listens', () => {
-  const { bridge, global, run } = page();
+each('defines one frozen bridge with listen and invoke, only where the host listens', (channel) => {
+  const { bridge, global, run } = page({ channel });
   assert.deepEqual(Object.keys(bridge).sort(), ['invoke', 'listen']);
   assert.ok(Object.isFrozen(bridge));
   assert.throws(() => run('"use strict"; window.shellBridge = null'));
   assert.throws(() => run('"use strict"; window.__shellBridgeDeliver = null'));
   run(SOURCE); // a second injection changes nothing
   assert.equal(global.shellBridge, bridge);
-  assert.equal(page({ channel: false }).bridge, undefined);
+  assert.equal(page({ channel: 'none' }).bridge, undefined);
 });
 
-test('invoke posts the command with its arguments and resolves with the answer', async () => {
-  const { bridge, posted } = page({ answer: (m) => Promise.resolve({ ok: m.cmd === 'set_interactive' ? null : 42 }) });
+each('invoke posts the command with its arguments and resolves with the answer', async (channel) => {
+  const { bridge, posted } = page({ channel, answer: (m) => Promise.resolve({ ok: m.cmd === 'set_interactive' ? null : 42 }) });
   assert.equal(await bridge.invoke('set_interactive', { on: false }), null);
   assert.equal(await bridge.invoke('plugin:app|version'), 42);
   await bridge.invoke('raw', new Uint8Array([1, 2, 255]));
@@ -65,22 +93,23 @@ test('invoke posts the command with its arguments and resolves with the answer',
   ]);
 });
 
-test('invoke rejects with the shell\'s text, whatever form the failure takes', async () => {
+each('invoke rejects with the shell\'s text, whatever form the failure takes', async (channel) => {
   const text = 'invalid args `on` for command `set_interactive`: command set_interactive missing required key on';
   // The host's refusal, whole even where it holds a NUL.
   for (const refusal of [text, 'Command a\u0000b not found']) {
-    const refusing = page({ answer: () => Promise.resolve({ error: refusal }) });
+    const refusing = page({ channel, answer: () => Promise.resolve({ error: refusal }) });
     await assert.rejects(refusing.bridge.invoke('x', {}), (e) => e === refusal);
   }
   // An answer that is neither form is no value.
   for (const odd of [null, 42, {}, { value: 1 }]) {
-    await assert.rejects(page({ answer: () => Promise.resolve(odd) }).bridge.invoke('x'),
+    await assert.rejects(page({ channel, answer: () => Promise.resolve(odd) }).bridge.invoke('x'),
       (e) => e === 'the host gave no answer the bridge knows');
   }
-  // WebKit's own failures.
-  const rejecting = page({ answer: () => Promise.reject(new Error(text)) });
+  // Failures of the channel itself.
+  const rejecting = page({ channel, answer: () => Promise.reject(new Error(text)) });
   await assert.rejects(rejecting.bridge.invoke('set_interactive', {}), (e) => e === text);
   const throwing = page({
+    channel,
     answer: () => {
       throw new TypeError('the value cannot be sent');
     },
@@ -88,8 +117,8 @@ test('invoke rejects with the shell\'s text, whatever form the failure takes', a
   await assert.rejects(throwing.bridge.invoke('x', { f() {} }), (e) => e === 'the value cannot be sent');
 });
 
-test('listen registers a numbered handler and receives each payload as parsed JSON', async () => {
-  const { bridge, posted, run } = page();
+each('listen registers a numbered handler and receives each payload as parsed JSON', async (channel) => {
+  const { bridge, posted, run } = page({ channel });
   const cursor = [];
   const feeds = [];
   await bridge.listen('cursor', (p) => cursor.push(p));
@@ -112,8 +141,8 @@ test('listen registers a numbered handler and receives each payload as parsed JS
   assert.equal(cursor.length, 2);
 });
 
-test('a handler that throws is logged and the others still run', async () => {
-  const { bridge, logged, run } = page();
+each('a handler that throws is logged and the others still run', async (channel) => {
+  const { bridge, logged, run } = page({ channel });
   const seen = [];
   await bridge.listen('wand', () => {
     throw new Error('boom');
@@ -125,8 +154,9 @@ test('a handler that throws is logged and the others still run', async () => {
   assert.equal(logged[0].message, 'boom');
 });
 
-test('a refused listen leaves no handler behind, and the listening can be stopped', async () => {
+each('a refused listen leaves no handler behind, and the listening can be stopped', async (channel) => {
   const { bridge, posted, run } = page({
+    channel,
     answer: (m) =>
       m.args?.event === 'main-only' ? Promise.resolve({ error: 'plugin:event|listen not allowed' }) : Promise.resolve({ ok: null }),
   });
@@ -140,4 +170,32 @@ test('a refused listen leaves no handler behind, and the listening can be stoppe
   assert.deepEqual(seen, ['open']);
   assert.deepEqual(posted.at(-1), { cmd: 'plugin:event|unlisten', args: { event: 'settings', eventId: 2 } });
   await assert.rejects(bridge.listen('feed', 'not a function'));
+});
+
+test('on WebView2 each answer settles only its own call, and only in the document that made it', async () => {
+  // The host answers in its own time: here in the reverse order of the calls.
+  const pending = [];
+  const { bridge, ids, run } = page({
+    channel: 'webview',
+    answer: (m) => new Promise((resolve) => pending.push(() => resolve({ ok: m.args.n }))),
+  });
+  const first = bridge.invoke('x', { n: 1 });
+  const second = bridge.invoke('x', { n: 2 });
+  assert.equal(new Set(ids).size, 2);
+  // An answer for an id of an earlier document, or for one already settled, changes nothing.
+  run(`window.__shellBridgeSettle("0.1",{"ok":99})`);
+  pending[1]();
+  pending[0]();
+  assert.deepEqual([await first, await second], [1, 2]);
+  run(`window.__shellBridgeSettle(${JSON.stringify(ids[0])},{"ok":99})`);
+  assert.equal(await first, 1);
+  // Two documents never share an id.
+  const other = page({ channel: 'webview' });
+  await other.bridge.invoke('y');
+  assert.ok(!ids.includes(other.ids[0]));
+});
+
+test('with WebKit\'s channel the bridge has no settle call', () => {
+  assert.equal(page({ channel: 'webkit' }).global.__shellBridgeSettle, undefined);
+  assert.equal(typeof page({ channel: 'webview' }).global.__shellBridgeSettle, 'function');
 });

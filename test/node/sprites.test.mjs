@@ -3,7 +3,7 @@
 // real surfaces; here the exact channel values are visible, alpha 0 and 1 included.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { blob, chaikin, coatAt, mix, stripeAt, tintPixels } from '../../web/src/sprites.js';
+import { SOFT, blob, chaikin, coatAt, mix, stripeAt, tintPixels } from '../../web/src/sprites.js';
 
 const GRAY = [178, 183, 192], GRAY_STRIPE = [138, 143, 154];
 const WHITE = [255, 252, 247], CREAM_PATCH = [244, 214, 172];
@@ -75,6 +75,8 @@ test('coatAt: tabby rules', () => {
     ['leg-front-upper', 0.5, 0.76, GRAY_STRIPE], ['leg-front-upper', 0.5, 0.8, GRAY],
     ['head-flat', 0.45, 0.2, GRAY_STRIPE], ['head-normal', 0.3, 0.2, GRAY], ['head-normal', 0.45, 0.4, GRAY],
     ['head-normal', 0.6, 0.7, light], ['head-normal', 0.5, 0.7, GRAY],
+    // the muzzle's inner corner is rounded off: just inside both edges is still plain
+    ['head-normal', 0.555, 0.625, GRAY], ['head-normal', 0.57, 0.9, light], ['head-normal', 0.9, 0.63, light],
     ['ear-up', 0.5, 0.5, GRAY], ['ruff', 0.5, 0.9, GRAY], ['paw-tucked', 0.5, 0.9, GRAY],
   ];
   for (const [part, u, v, want] of cases) assert.deepEqual(coatAt(part, u, v, gray), want, `${part} ${u},${v}`);
@@ -88,7 +90,7 @@ test('coatAt: a white tabby belly is the white base itself', () => {
 
 test('coatAt: tuxedo rules', () => {
   const tux = { coat: 'black', pattern: 'tuxedo' };
-  const BLACK = [86, 82, 92];
+  const BLACK = [54, 51, 60];
   const cases = [
     ['body', 0.95, 0.75, WHITE], ['body', 0.3, 0.9, WHITE], ['body', 0.3, 0.3, BLACK],
     ['leg-front-lower', 0.5, 0.1, WHITE], ['leg-hind-lower', 0.1, 0.9, WHITE], ['paw-tucked', 0.1, 0.1, WHITE],
@@ -166,4 +168,65 @@ test('chaikin keeps both ends and doubles the points on every pass', () => {
   assert.deepEqual(smooth[79], tail[9]);
   assert.deepEqual(chaikin(tail, 0), tail);
   assert.notEqual(chaikin(tail, 0), tail, 'a new array, the input untouched');
+});
+
+// A piece of opaque white fur of the trimmed size of each shipped piece, tinted.
+const SIZES = {
+  body: [320, 156], tail: [320, 83], haunch: [317, 320], 'leg-front-upper': [200, 320], 'leg-hind-lower': [197, 320],
+  'paw-tucked': [320, 170], 'head-normal': [320, 260], ruff: [320, 235], 'ear-up': [296, 320],
+};
+function whitePiece(name, look, soft, paint = () => {}) {
+  const [W, H] = SIZES[name];
+  const data = new Uint8ClampedArray(W * H * 4).fill(255);
+  paint(data, W, H);
+  tintPixels(data, W, H, name, look, false, soft);
+  return { data, W, H };
+}
+
+/** The largest difference of one channel between two neighbouring pixels, across or down. */
+function steepest({ data, W, H }) {
+  let most = 0;
+  for (let y = 0; y < H; y++) {
+    for (let x = 0; x < W; x++) {
+      const i = (y * W + x) * 4;
+      for (let c = 0; c < 3; c++) {
+        if (x + 1 < W) most = Math.max(most, Math.abs(data[i + c] - data[i + 4 + c]));
+        if (y + 1 < H) most = Math.max(most, Math.abs(data[i + c] - data[i + W * 4 + c]));
+      }
+    }
+  }
+  return most;
+}
+
+test('coat edges are soft: no step between neighbouring pixels above a set contrast, in any pattern', () => {
+  // Black against white is the largest contrast the coats have (201 levels): blended over
+  // 2 · SOFT + 1 pixels each way no neighbour differs by more than a fifth of that.
+  const LIMIT = 40;
+  const looks = [];
+  for (const pattern of ['tabby', 'tuxedo', 'patches']) for (const coat of ['black', 'gray', 'cheese']) looks.push({ coat, pattern });
+  for (const look of looks) {
+    for (const name of Object.keys(SIZES)) {
+      const step = steepest(whitePiece(name, look, SOFT));
+      assert.ok(step <= LIMIT, `${look.coat} ${look.pattern} ${name}: a step of ${step}`);
+    }
+  }
+  // The same measure finds the hard edges of the rules themselves.
+  assert.ok(steepest(whitePiece('body', { coat: 'black', pattern: 'tuxedo' }, 0)) > 150);
+  assert.ok(steepest(whitePiece('head-normal', { coat: 'gray', pattern: 'tabby' }, 0)) > LIMIT);
+});
+
+test('soft coat edges keep each region\'s colour inside it and leave pink alone', () => {
+  const tux = { coat: 'black', pattern: 'tuxedo' };
+  // A square of nose pink in the black of a tuxedo head, far from any boundary of the pattern.
+  const PINK = [226, 140, 156];
+  const { data, W } = whitePiece('head-normal', tux, SOFT, (d, w) => {
+    for (let y = 40; y < 60; y++) for (let x = 70; x < 90; x++) d.set([...PINK, 255], (y * w + x) * 4);
+  });
+  const px = (x, y) => [...data.subarray((y * W + x) * 4, (y * W + x) * 4 + 3)];
+  assert.deepEqual(px(80, 50), PINK, 'the pink keeps its colour');
+  // Right beside it, the fur is the plain black coat: pink does not blend into the coat.
+  for (const [x, y] of [[69, 50], [90, 50], [80, 39], [80, 60]]) assert.deepEqual(px(x, y), [54, 51, 60], `fur at ${x},${y}`);
+  // Deep inside the white muzzle and the black crown, each keeps its own colour.
+  assert.deepEqual(px(Math.round(0.9 * W), 230), WHITE);
+  assert.deepEqual(px(Math.round(0.2 * W), 30), [54, 51, 60]);
 });

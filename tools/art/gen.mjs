@@ -3,6 +3,7 @@
 // A developer tool: its output is committed and nothing in the build runs it.
 //   node gen.mjs                  every piece
 //   node gen.mjs long/body ...    only these (anchors.json is written every time)
+//   node gen.mjs --out DIR ...    into DIR instead of web/assets/parts
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,8 +13,14 @@ import { anchorsJson } from './lib/table.mjs';
 import { ALL } from './pieces/index.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const out = join(here, '..', '..', 'web', 'assets', 'parts');
-const wanted = process.argv.slice(2);
+const args = process.argv.slice(2);
+const at = args.indexOf('--out');
+const out = at >= 0 ? args.splice(at, 2)[1] : join(here, '..', '..', 'web', 'assets', 'parts');
+if (!out) {
+  console.error('--out needs a directory');
+  process.exit(2);
+}
+const wanted = args;
 const unknown = wanted.filter((k) => !ALL.some((p) => p.key === k));
 if (unknown.length) {
   console.error(`unknown piece: ${unknown.join(', ')}`);

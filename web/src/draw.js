@@ -1,11 +1,14 @@
 // The cat drawn from canvas shapes, and the two props of the world (food bowl, wand toy); also
-// the eye colours, the shadow and the purr heart, which the image-part renderer draws alike.
+// the eye colours, the shadow, the purr heart and the rule that keeps a cat on the ground line,
+// which the image-part renderer shares.
 //
 // The cat is a three-quarter view: body, legs and tail from the side, the face turned a little
 // toward the viewer. Far-side parts are drawn first and darker, near-side parts over the body.
 // drawCat works in rig units (x forward, y down, origin on the ground line); the caller has
 // already moved, scaled and mirrored the canvas, so everything here, line widths and the purr
 // glyph included, scales and mirrors with the cat.
+
+import { tailInFront } from './rig.js';
 
 /**
  * Coat colours by the look's `coat`: `base` (body, head, near legs, tail), `shade` (far legs,
@@ -93,20 +96,28 @@ function strokeWith(ctx, colour, width) {
   ctx.stroke();
 }
 
-function capsule(ctx, a, b, w, fill, ink, lw) {
+// The private steps below take the cat being drawn as one record, `cat`: its rig, the frame's
+// pose `p`, metrics `m`, `look`, animation state `st` and colour set `c`.
+
+/** A limb bone from a to b: `width` of `fill` inside an ink rim `rim` wide, round at both ends. */
+function capsule(ctx, a, b, { width, fill, ink, rim }) {
   ctx.beginPath();
   ctx.moveTo(a.x, a.y);
   ctx.lineTo(b.x, b.y);
-  strokeWith(ctx, ink, w + 2 * lw);
-  strokeWith(ctx, fill, w);
+  strokeWith(ctx, ink, width + 2 * rim);
+  strokeWith(ctx, fill, width);
 }
 
-function leg(ctx, L, c, far, front, look, tuck, haunch) {
-  if (tuck > 0.5) return;
+// The paw of a leg drawn in full, about its foot point; its sole lies PAW.dy + PAW.ry below it.
+const PAW = Object.freeze({ dx: 1.5, dy: -1.6, rx: 4.6, ry: 3 });
+
+function leg(ctx, cat, L, { far, front }) {
+  const { c, look, p } = cat;
+  if (p.tuck > 0.5) return;
   const upper = far ? c.shade : c.base;
   const lower = socks(look) ? (far ? FAR_WHITE : WHITE) : upper;
   const { foot } = L;
-  if (!front && haunch > 0.5) {
+  if (!front && p.haunch > 0.5) {
     // Folded under the haunch: only the hind paw peeks out.
     ellipse(ctx, foot.x + 1, foot.y - 2.2, 6.2, 3);
     ctx.fillStyle = lower;
@@ -114,19 +125,26 @@ function leg(ctx, L, c, far, front, look, tuck, haunch) {
     strokeWith(ctx, c.ink, 1.3);
     return;
   }
-  capsule(ctx, L.root, L.joint, front ? 7.5 : 9, upper, c.ink, 1.3);
-  // Drawn after the upper bone, so the lower bone's ink shows as a seam at the knee.
-  capsule(ctx, L.joint, foot, front ? 6.2 : 6.5, lower, c.ink, 1.3);
-  ellipse(ctx, foot.x + 1.5, foot.y - 1.6, 4.6, 3);
+  const rim = 1.3;
+  capsule(ctx, L.root, L.joint, { width: front ? 7.5 : 9, fill: upper, ink: c.ink, rim });
+  // Drawn after the upper bone, so the lower bone's ink shows as a seam at the knee. Its round
+  // end stops where it meets the paw's sole instead of poking out under the paw.
+  const width = front ? 6.2 : 6.5;
+  const back = width / 2 + rim - (PAW.dy + PAW.ry);
+  const dx = L.joint.x - foot.x, dy = L.joint.y - foot.y;
+  const k = Math.min(1, back / (Math.hypot(dx, dy) || 1));
+  capsule(ctx, L.joint, { x: foot.x + k * dx, y: foot.y + k * dy }, { width, fill: lower, ink: c.ink, rim });
+  ellipse(ctx, foot.x + PAW.dx, foot.y + PAW.dy, PAW.rx, PAW.ry);
   ctx.fillStyle = lower;
   ctx.fill();
-  strokeWith(ctx, c.ink, 1.3);
+  strokeWith(ctx, c.ink, rim);
 }
 
-function tuft(ctx, x, y, s, a, ink) {
+/** A leaf of fur of `size` at (x, y), pointing along `turn`, in the current fill colour. */
+function tuft(ctx, { x, y, size: s, turn }, ink) {
   ctx.save();
   ctx.translate(x, y);
-  ctx.rotate(a);
+  ctx.rotate(turn);
   ctx.beginPath();
   ctx.moveTo(-0.6 * s, -0.5 * s);
   ctx.quadraticCurveTo(0.8 * s, -0.2 * s, 1.2 * s, 0);
@@ -141,7 +159,8 @@ function tuft(ctx, x, y, s, a, ink) {
   ctx.restore();
 }
 
-function bodyOutline(ctx, h, R, Rc, Rh, fl) {
+// The body's outline in the body frame: half-length h, chest radius Rc, hip radius Rh, fluff fl.
+function bodyOutline(ctx, { h, R, Rc, Rh, fl }) {
   ctx.beginPath();
   ctx.moveTo(-h, -Rh - fl);
   ctx.quadraticCurveTo(0, -0.95 * R - fl, h, -Rc - fl);
@@ -151,7 +170,7 @@ function bodyOutline(ctx, h, R, Rc, Rh, fl) {
   ctx.closePath();
 }
 
-function bodyMarkings(ctx, h, R, c, pattern) {
+function bodyMarkings(ctx, { h, R }, c, pattern) {
   if (pattern === 'tabby') {
     ctx.beginPath();
     for (let i = -3; i <= 3; i++) {
@@ -172,46 +191,52 @@ function bodyMarkings(ctx, h, R, c, pattern) {
   }
 }
 
-function bodyShape(ctx, B, m, p, c, look, breathe) {
-  const h = m.bodyLen / 2;
+function bodyShape(ctx, cat) {
+  const { rig: { B }, m, c, look, st: { breathe } } = cat;
   const R = m.R;
-  const Rc = R * (1.02 + breathe);
-  const Rh = R * (1.08 + breathe / 2);
-  const fl = m.long ? 2.2 : 0;
+  const shape = {
+    h: m.bodyLen / 2,
+    R,
+    Rc: R * (1.02 + breathe),
+    Rh: R * (1.08 + breathe / 2),
+    fl: m.long ? 2.2 : 0,
+  };
+  const { h, Rc } = shape;
   ctx.save();
   ctx.translate((B.S.x + B.H.x) / 2, (B.S.y + B.H.y) / 2);
   ctx.rotate(Math.atan2(B.f.y, B.f.x));
 
-  bodyOutline(ctx, h, R, Rc, Rh, fl);
+  bodyOutline(ctx, shape);
   ctx.fillStyle = c.base;
   ctx.fill();
 
   ctx.save();
   ctx.clip();
   fillEllipse(ctx, 0, 1.05 * R, 1.1 * h, 0.55 * R, 0, c.light);
-  bodyMarkings(ctx, h, R, c, look.pattern);
+  bodyMarkings(ctx, shape, c, look.pattern);
   ctx.beginPath();
   ctx.arc(-h + 2, 2, 0.8 * R, -0.2, 1.7);
   strokeWith(ctx, c.shade, 1.2);
   ctx.restore();
 
-  bodyOutline(ctx, h, R, Rc, Rh, fl);
+  bodyOutline(ctx, shape);
   strokeWith(ctx, c.ink, 1.4);
 
   if (m.long) {
     ctx.fillStyle = socks(look) ? WHITE : c.base;
     for (let i = 0; i <= 4; i++) {
-      tuft(ctx, h + 0.5 * Rc + 2 - 2.5 * i, 0.55 * Rc + 1.6 * i, 4.2, 0.9 + 0.12 * i, c.ink);
+      tuft(ctx, { x: h + 0.5 * Rc + 2 - 2.5 * i, y: 0.55 * Rc + 1.6 * i, size: 4.2, turn: 0.9 + 0.12 * i }, c.ink);
     }
     ctx.fillStyle = look.pattern === 'patches' ? WHITE : c.light;
     for (let i = 0; i <= 3; i++) {
-      tuft(ctx, -0.6 * h + 9 * i, 1.1 * R + 2, 3.6, Math.PI / 2, c.ink);
+      tuft(ctx, { x: -0.6 * h + 9 * i, y: 1.1 * R + 2, size: 3.6, turn: Math.PI / 2 }, c.ink);
     }
   }
   ctx.restore();
 }
 
-function haunchShape(ctx, B, R, c, look) {
+function haunchShape(ctx, cat) {
+  const { rig: { B }, m: { R }, c, look } = cat;
   const x = B.H.x + 3 * B.f.x;
   // Never lower than 0.75 R above the ground, whatever the body's tilt.
   const y = Math.min(B.H.y + 0.35 * R, -0.75 * R);
@@ -223,7 +248,8 @@ function haunchShape(ctx, B, R, c, look) {
   strokeWith(ctx, c.ink, 1.3);
 }
 
-function tail(ctx, pts, c, m, look) {
+function tail(ctx, cat) {
+  const { rig: { tail: pts }, c, m, look } = cat;
   const n = pts.length;
   const [w0, w1] = m.long ? [8.5, 6.5] : [5.4, 3.2];
   const widths = [];
@@ -243,8 +269,27 @@ function tail(ctx, pts, c, m, look) {
   for (let i = 0; i < n - 1; i++) segment(i, tabby && i % 2 === 1 ? c.stripe : c.base, widths[i]);
 }
 
-function ear(ctx, s, rx, ry, fx, p, c, look, st) {
-  const x = 0.4 * fx + 0.52 * s * rx;
+// The head frame's measures: half-width rx and half-height ry of the face, and fx, the face's
+// centre line, 3 units ahead of the head point because the face is turned toward the viewer.
+function faceOf(m) {
+  return { rx: m.long ? 17.5 : 16, ry: m.long ? 14.8 : 13.8, fx: 3 };
+}
+
+// One ear on side s (-1 the far ear, +1 the near one).
+/**
+ * How far the ear at the back of the skull slides forward over the crown toward the other ear,
+ * as a fraction of the way: 0 for a head held up, up to a half for a head tilted far back (a cat
+ * lying on its side), whose turn would otherwise swing that ear down onto the cheek.
+ * @param {{tilt: number, ba: number}} p  the pose
+ * @returns {number}
+ */
+export function backEarSlide(p) {
+  return Math.min(0.5, Math.max(0, p.tilt + 0.25 * p.ba - 0.35));
+}
+
+function ear(ctx, cat, { rx, ry, fx }, s) {
+  const { p, c, look, st } = cat;
+  const x = 0.4 * fx + 0.52 * (s < 0 ? s + 2 * backEarSlide(p) : s) * rx;
   const y = -0.72 * ry;
   let turn = s * (0.32 + 0.6 * Math.max(0, p.ear));
   if (s > 0 && st.earTwitch) turn -= 0.25;
@@ -283,7 +328,7 @@ function ear(ctx, s, rx, ry, fx, p, c, look, st) {
   ctx.restore();
 }
 
-function facePath(ctx, rx, ry, long) {
+function facePath(ctx, { rx, ry }, long) {
   ctx.beginPath();
   ctx.moveTo(-rx, 0);
   ctx.bezierCurveTo(-rx, -1.2 * ry, rx, -1.2 * ry, rx, -1);
@@ -303,7 +348,7 @@ function facePath(ctx, rx, ry, long) {
   ctx.closePath();
 }
 
-function faceMarkings(ctx, fx, ry, c, pattern) {
+function faceMarkings(ctx, { fx, ry }, c, pattern) {
   if (pattern === 'tabby') {
     ctx.beginPath();
     for (const d of [-3, 0, 3]) {
@@ -330,10 +375,14 @@ function faceMarkings(ctx, fx, ry, c, pattern) {
   }
 }
 
-function eye(ctx, s, fx, p, look, st, c) {
+// One eye on side s (-1 the far eye, +1 the near one). In the three-quarter face the far eye
+// lies beyond the face's centre line, toward the nose, and the near eye before it, as the
+// image parts' head art has them: each eye colour keeps its side whichever renderer draws.
+function eye(ctx, cat, { fx }, s) {
+  const { p, look, st, c } = cat;
   const flat = look.face === 'flat';
   const eyeY = flat ? -1.2 : -2;
-  const ex = fx + s * (flat ? 6.6 : 6.2);
+  const ex = fx - s * (flat ? 6.6 : 6.2);
   const ew = (s < 0 ? 3.2 : 3.7) * (flat ? 1.12 : 1);
   const eh = 3.9 * (flat ? 1.1 : 1);
   const o = clamp(p.eye * st.blink, 0, 1);
@@ -359,29 +408,30 @@ function eye(ctx, s, fx, p, look, st, c) {
   strokeWith(ctx, c.ink, 1.2);
 }
 
-function head(ctx, hp, p, c, m, look, st) {
-  const rx = m.long ? 17.5 : 16;
-  const ry = m.long ? 14.8 : 13.8;
-  const fx = 3; // the face's centre line, turned a little toward the viewer
+// The head about the head point hp.
+function head(ctx, cat, hp) {
+  const { p, c, m, look, st } = cat;
+  const face = faceOf(m);
+  const { fx } = face;
   ctx.save();
   ctx.translate(hp.x, hp.y);
   ctx.rotate(-(p.tilt + 0.25 * p.ba));
 
-  ear(ctx, -1, rx, ry, fx, p, c, look, st);
-  ear(ctx, 1, rx, ry, fx, p, c, look, st);
+  ear(ctx, cat, face, -1);
+  ear(ctx, cat, face, 1);
 
-  facePath(ctx, rx, ry, m.long);
+  facePath(ctx, face, m.long);
   ctx.fillStyle = c.base;
   ctx.fill();
   ctx.save();
   ctx.clip();
-  faceMarkings(ctx, fx, ry, c, look.pattern);
+  faceMarkings(ctx, face, c, look.pattern);
   ctx.restore();
-  facePath(ctx, rx, ry, m.long);
+  facePath(ctx, face, m.long);
   strokeWith(ctx, c.ink, 1.4);
 
-  eye(ctx, -1, fx, p, look, st, c);
-  eye(ctx, 1, fx, p, look, st, c);
+  eye(ctx, cat, face, -1);
+  eye(ctx, cat, face, 1);
 
   const nx = fx + 0.3;
   const ny = look.face === 'flat' ? 3 : 3.8;
@@ -419,10 +469,44 @@ function head(ctx, hp, p, c, m, look, st) {
   ctx.restore();
 }
 
+function farLegs(ctx, cat) {
+  leg(ctx, cat, cat.rig.legs.hf, { far: true, front: false });
+  leg(ctx, cat, cat.rig.legs.ff, { far: true, front: true });
+}
+
+// The four legs alone, as the figure draws them.
+function legs(ctx, cat) {
+  farLegs(ctx, cat);
+  leg(ctx, cat, cat.rig.legs.hn, { far: false, front: false });
+  leg(ctx, cat, cat.rig.legs.fn, { far: false, front: true });
+}
+
+// Everything of the cat from the tail to the near front leg, the head excepted; the neck
+// reaches up to the head point hp.
+function figure(ctx, cat, hp) {
+  const { rig, p, m, look, c } = cat;
+  const front = tailInFront(rig, p);
+  if (!front) tail(ctx, cat);
+  farLegs(ctx, cat);
+  bodyShape(ctx, cat);
+  leg(ctx, cat, rig.legs.hn, { far: false, front: false });
+  if (p.haunch > 0.5) haunchShape(ctx, cat);
+  if (p.tuck > 0.5) {
+    ellipse(ctx, rig.B.rootF.x + 4, -2.6, 5, 2.6);
+    ctx.fillStyle = socks(look) ? WHITE : c.base;
+    ctx.fill();
+    strokeWith(ctx, c.ink, 1.2);
+  }
+  fillEllipse(ctx, (rig.n0.x + hp.x) / 2, (rig.n0.y + hp.y) / 2 + 3,
+    0.62 * m.R, 0.72 * m.R, 0, socks(look) ? WHITE : c.base);
+  if (front) tail(ctx, cat);
+  leg(ctx, cat, rig.legs.fn, { far: false, front: true });
+}
+
 /**
  * Draws one posed cat from shapes. The canvas must already be moved to the cat's ground point
  * and scaled to rig units (mirrored when it faces left); every transform and clip applied here
- * is undone before returning.
+ * is undone before returning. The cat is drawn standing on the ground line (see `settle`).
  * @param {CanvasRenderingContext2D} ctx
  * @param {object} rig solved skeleton (rig units)
  * @param {object} p pose of the frame
@@ -431,35 +515,308 @@ function head(ctx, hp, p, c, m, look, st) {
  * @param {object} st animation state (t in s, blink, breathe, look, earTwitch, purr, tongue, air in rig units)
  */
 export function drawCat(ctx, rig, p, m, look, st) {
-  const c = colors(look);
-  const B = rig.B;
+  const cat = { rig, p, m, look, st, c: colors(look) };
   ctx.save();
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
 
   drawShadow(ctx, p.cx, 0.7 * m.bodyLen, st.air, 'rgba(0,0,0,0.16)');
 
-  ctx.translate(0, -st.air);
-  if (p.tailFront < 0.5) tail(ctx, rig.tail, c, m, look);
-  leg(ctx, rig.legs.hf, c, true, false, look, p.tuck, p.haunch);
-  leg(ctx, rig.legs.ff, c, true, true, look, p.tuck, p.haunch);
-  bodyShape(ctx, B, m, p, c, look, st.breathe);
-  leg(ctx, rig.legs.hn, c, false, false, look, p.tuck, p.haunch);
-  if (p.haunch > 0.5) haunchShape(ctx, B, m.R, c, look);
-  if (p.tuck > 0.5) {
-    ellipse(ctx, B.rootF.x + 4, -2.6, 5, 2.6);
-    ctx.fillStyle = socks(look) ? WHITE : c.base;
-    ctx.fill();
-    strokeWith(ctx, c.ink, 1.2);
-  }
-  fillEllipse(ctx, (rig.n0.x + rig.head.x) / 2, (rig.n0.y + rig.head.y) / 2 + 3,
-    0.62 * m.R, 0.72 * m.R, 0, socks(look) ? WHITE : c.base);
-  if (p.tailFront >= 0.5) tail(ctx, rig.tail, c, m, look);
-  leg(ctx, rig.legs.fn, c, false, true, look, p.tuck, p.haunch);
-  head(ctx, rig.head, p, c, m, look, st);
+  const { rise, head: hp, flat } = settle(st.air, rig.head, {
+    body: (g, at) => figure(g, cat, at),
+    head: (g, at) => head(g, cat, at),
+    legs: (g) => legs(g, cat),
+    feet: drawnFeet(rig, p),
+  });
+  ctx.translate(0, -rise);
+  if (flat) clipToGround(ctx, rise);
+  figure(ctx, cat, hp);
+  head(ctx, cat, hp);
 
-  if (st.purr > 0) drawPurrHeart(ctx, rig.head, st);
+  if (st.purr > 0) drawPurrHeart(ctx, hp, st);
   ctx.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Standing on the ground line
+
+// Inside the host the ground line is the window's bottom edge: whatever a renderer draws below
+// it is cut off. Both renderers therefore measure what they are about to draw and lift it onto
+// the line, by running their own drawing code once on a Probe: a stand-in for the canvas that
+// paints nothing but follows every transform and path and keeps the lowest point that a fill,
+// a stroke (half its width further) or an image would cover.
+
+// Alpha above which an image pixel counts, as when the part images are trimmed.
+const SEEN = 24;
+const outlines = new WeakMap();
+
+// The opaque pixels' extremes of an image, in bands of a few pixels (at most BANDS across each
+// side): per band of columns its top and bottom edge, per band of rows its left and right edge,
+// the outermost of the band, in image pixels. Computed once per image.
+const BANDS = 48;
+
+function outlineOf(img) {
+  let o = outlines.get(img);
+  if (o) return o;
+  const W = img.width, H = img.height;
+  const bx = Math.max(1, Math.ceil(W / BANDS)), by = Math.max(1, Math.ceil(H / BANDS));
+  const nx = Math.ceil(W / bx), ny = Math.ceil(H / by);
+  o = {
+    W, H, bx, by,
+    top: new Float64Array(nx).fill(Infinity), bottom: new Float64Array(nx).fill(-Infinity),
+    left: new Float64Array(ny).fill(Infinity), right: new Float64Array(ny).fill(-Infinity),
+  };
+  const readable = typeof img.getContext === 'function' && W > 0 && H > 0;
+  const d = readable ? img.getContext('2d').getImageData(0, 0, W, H).data : null;
+  for (let y = 0, i = 3; y < H; y++) {
+    for (let x = 0; x < W; x++, i += 4) {
+      // An image that cannot be read counts whole.
+      if (d && d[i] <= SEEN) continue;
+      const cx = Math.floor(x / bx), cy = Math.floor(y / by);
+      if (y < o.top[cx]) o.top[cx] = y;
+      if (y + 1 > o.bottom[cx]) o.bottom[cx] = y + 1;
+      if (x < o.left[cy]) o.left[cy] = x;
+      if (x + 1 > o.right[cy]) o.right[cy] = x + 1;
+    }
+  }
+  outlines.set(img, o);
+  return o;
+}
+
+// Keeps the lowest point of everything drawn on it; with windows [x0, x1] (rig units) also the
+// lowest within each window.
+class Probe {
+  constructor(windows = []) {
+    this.windows = windows;
+    this.m = [1, 0, 0, 1, 0, 0];
+    this.stack = [];
+    this.clipped = false;
+    this.lineWidth = 1;
+    this.low = -Infinity;
+    this.lows = windows.map(() => -Infinity);
+    this.beginPath();
+  }
+
+  save() { this.stack.push({ m: this.m, clipped: this.clipped, lineWidth: this.lineWidth }); }
+  restore() {
+    const s = this.stack.pop();
+    if (s) ({ m: this.m, clipped: this.clipped, lineWidth: this.lineWidth } = s);
+  }
+
+  transform(a, b, c, d, e, f) {
+    const m = this.m;
+    this.m = [m[0] * a + m[2] * b, m[1] * a + m[3] * b, m[0] * c + m[2] * d, m[1] * c + m[3] * d,
+      m[0] * e + m[2] * f + m[4], m[1] * e + m[3] * f + m[5]];
+  }
+  translate(x, y) { this.transform(1, 0, 0, 1, x, y); }
+  scale(x, y) { this.transform(x, 0, 0, y, 0, 0); }
+  rotate(a) { this.transform(Math.cos(a), Math.sin(a), -Math.sin(a), Math.cos(a), 0, 0); }
+  getTransform() {
+    const [a, b, c, d, e, f] = this.m;
+    return { a, b, c, d, e, f };
+  }
+  setTransform(a, b, c, d, e, f) {
+    this.m = typeof a === 'object' ? [a.a, a.b, a.c, a.d, a.e, a.f] : [a, b, c, d, e, f];
+  }
+
+  // Points of a path are kept in canvas coordinates: curves are sampled there, which is exact
+  // enough since the transforms here are affine. `at` marks a point given in the current frame.
+  at(x, y) {
+    const m = this.m;
+    this.mark(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]);
+  }
+  mark(x, y) {
+    this.cx = x;
+    this.cy = y;
+    if (y > this.pathLow) this.pathLow = y;
+    for (let i = 0; i < this.windows.length; i++) {
+      const w = this.windows[i];
+      if (x >= w[0] && x <= w[1] && y > this.pathLows[i]) this.pathLows[i] = y;
+    }
+  }
+  beginPath() {
+    this.pathLow = -Infinity;
+    if (this.windows.length) this.pathLows = this.windows.map(() => -Infinity);
+    this.cx = null;
+  }
+  closePath() {}
+  moveTo(x, y) { this.at(x, y); }
+  lineTo(x, y) { this.at(x, y); }
+  quadraticCurveTo(cx, cy, x, y) {
+    const m = this.m;
+    const x1 = m[0] * cx + m[2] * cy + m[4], y1 = m[1] * cx + m[3] * cy + m[5];
+    const x2 = m[0] * x + m[2] * y + m[4], y2 = m[1] * x + m[3] * y + m[5];
+    const x0 = this.cx ?? x1, y0 = this.cx === null ? y1 : this.cy;
+    for (let k = 1; k <= 12; k++) {
+      const t = k / 12, u = 1 - t;
+      this.mark(u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2);
+    }
+  }
+  bezierCurveTo(ax, ay, bx, by, x, y) {
+    const m = this.m;
+    const x1 = m[0] * ax + m[2] * ay + m[4], y1 = m[1] * ax + m[3] * ay + m[5];
+    const x2 = m[0] * bx + m[2] * by + m[4], y2 = m[1] * bx + m[3] * by + m[5];
+    const x3 = m[0] * x + m[2] * y + m[4], y3 = m[1] * x + m[3] * y + m[5];
+    const x0 = this.cx ?? x1, y0 = this.cx === null ? y1 : this.cy;
+    for (let k = 1; k <= 16; k++) {
+      const t = k / 16, u = 1 - t;
+      const a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+      this.mark(a * x0 + b * x1 + c * x2 + d * x3, a * y0 + b * y1 + c * y2 + d * y3);
+    }
+  }
+  arc(x, y, r, a0, a1, ccw) { this.ellipse(x, y, r, r, 0, a0, a1, ccw); }
+  ellipse(x, y, rx, ry, rot, a0, a1, ccw = false) {
+    let sweep = ccw ? a0 - a1 : a1 - a0;
+    if (sweep >= TAU) sweep = TAU;
+    else sweep = ((sweep % TAU) + TAU) % TAU;
+    const dir = ccw ? -1 : 1;
+    const cr = Math.cos(rot), sr = Math.sin(rot);
+    const point = (t) => {
+      const ex = rx * Math.cos(t), ey = ry * Math.sin(t);
+      this.at(x + ex * cr - ey * sr, y + ex * sr + ey * cr);
+    };
+    if (this.windows.length === 0) {
+      // Without windows only the lowest point counts: a point of the ellipse is C + A cos t +
+      // B sin t, lowest where t turns (A.y, B.y) toward y; that point if the arc passes it,
+      // and the arc's ends.
+      const m = this.m;
+      const ay = (m[1] * cr + m[3] * sr) * rx, by = (-m[1] * sr + m[3] * cr) * ry;
+      const low = Math.atan2(by, ay);
+      const into = (((dir * (low - a0)) % TAU) + TAU) % TAU;
+      if (into <= sweep) point(low);
+      point(a0);
+      point(a0 + dir * sweep);
+      return;
+    }
+    for (let k = 0; k <= 32; k++) point(a0 + (dir * sweep * k) / 32);
+  }
+  rect(x, y, w, h) {
+    this.at(x, y);
+    this.at(x + w, y);
+    this.at(x + w, y + h);
+    this.at(x, y + h);
+  }
+
+  // The path drawn, reaching `extra` beyond its points.
+  paint(extra) {
+    if (this.clipped) return;
+    this.low = Math.max(this.low, this.pathLow + extra);
+    for (let i = 0; i < this.lows.length; i++) this.lows[i] = Math.max(this.lows[i], this.pathLows[i] + extra);
+  }
+  fill() { this.paint(0); }
+  stroke() {
+    const m = this.m;
+    this.paint((this.lineWidth / 2) * Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])));
+  }
+  // What is drawn inside a clip stays inside the clip's path, which the cat always fills itself.
+  clip() { this.clipped = true; }
+  fillRect(x, y, w, h) {
+    this.beginPath();
+    this.rect(x, y, w, h);
+    this.fill();
+  }
+  fillText() {}
+
+  drawImage(img, ...args) {
+    if (this.clipped) return;
+    const o = outlineOf(img);
+    const [sx, sy, sw, sh, dx, dy, dw, dh] = args.length >= 8 ? args
+      : [0, 0, o.W, o.H, args[0], args[1], args[2] ?? o.W, args[3] ?? o.H];
+    const kx = dw / sw, ky = dh / sh;
+    const clampX = (x) => Math.min(sx + sw, Math.max(sx, x));
+    const clampY = (y) => Math.min(sy + sh, Math.max(sy, y));
+    this.beginPath();
+    const to = (px, py) => this.at(dx + (clampX(px) - sx) * kx, dy + (clampY(py) - sy) * ky);
+    for (let b = 0; b < o.top.length; b++) {
+      const x = (b + 0.5) * o.bx;
+      if (o.top[b] === Infinity || x + o.bx / 2 <= sx || x - o.bx / 2 >= sx + sw) continue;
+      to(x, o.top[b]);
+      to(x, o.bottom[b]);
+    }
+    for (let b = 0; b < o.left.length; b++) {
+      const y = (b + 0.5) * o.by;
+      if (o.left[b] === Infinity || o.right[b] <= sx || o.left[b] >= sx + sw) continue;
+      if (y + o.by / 2 <= sy || y - o.by / 2 >= sy + sh) continue;
+      to(o.left[b], y);
+      to(o.right[b], y);
+    }
+    this.fill();
+  }
+}
+
+/**
+ * How far below the ground line a drawing reaches: `draw(probe)` runs the drawing on a stand-in
+ * canvas, in rig units with the origin on the ground line, and nothing is painted.
+ * @param {(ctx: CanvasRenderingContext2D) => void} draw
+ * @returns {number} rig units below the line (negative: all of it above), -Infinity for nothing
+ */
+export function depthOf(draw) {
+  const probe = new Probe();
+  draw(probe);
+  return probe.low;
+}
+
+/**
+ * Where a renderer puts a cat so that nothing of it but the shadow goes below the ground line,
+ * while paws set on the ground still stand on it.
+ *
+ * A cat on its paws is raised until its paws stand on the line; whatever else of it still
+ * reaches lower (the rump of a sitting cat, the elbows of a stretch, the knees of a crouch)
+ * rests on the floor, flattened against the line (`flat`: clip the figure there). A cat whose
+ * paws are off the ground or tucked away (lying, rolling on its side) is raised whole until its
+ * lowest point lies on the line; in between, the higher its lowest paw, the more of the cat is
+ * raised rather than flattened, so that the drawing moves smoothly through a change of pose. The
+ * leap's `air` raises it anyway. A head reaching lower than that, such as that of a short-legged
+ * cat eating, is raised on its neck instead of lifting the paws off the ground.
+ * @param {number} air  height of the cat above the ground, rig units
+ * @param {{x: number, y: number}} head  the rig's head point
+ * @param {object} figure  the renderer's own drawing, in three parts, each drawn on the canvas
+ *   given to it in rig units
+ * @param {(ctx: CanvasRenderingContext2D, head: {x: number, y: number}) => void} figure.body
+ *   all of the figure but the head, for a head at the given point
+ * @param {(ctx: CanvasRenderingContext2D, head: {x: number, y: number}) => void} figure.head
+ *   the head at the given point
+ * @param {(ctx: CanvasRenderingContext2D) => void} figure.legs  the legs as the body draws them
+ * @param {{x: number, y: number}[]} figure.feet  the foot points of the legs that are drawn
+ *   (none while the paws are tucked)
+ * @returns {{rise: number, head: {x: number, y: number}, flat: boolean}}  how far to raise the
+ *   figure (rig units), where to draw the head before that rise, and whether to clip the raised
+ *   figure at the ground line
+ */
+export function settle(air, head, { body, head: face, legs, feet }) {
+  const whole = depthOf((g) => body(g, head));
+  // How low each paw reaches (what the legs draw within 2 units of its foot point), and how far
+  // to raise the cat for the lowest paw to stand on the line: more, the higher the paw's foot.
+  const probe = new Probe(feet.map((foot) => [foot.x - 2, foot.x + 2]));
+  if (feet.length) legs(probe);
+  let paws = Infinity;
+  feet.forEach((foot, i) => { paws = Math.min(paws, probe.lows[i] + 4 * Math.max(0, -foot.y)); });
+  const rise = Math.max(air, 0, Math.min(whole, paws));
+  const sink = depthOf((g) => face(g, head)) - rise;
+  return { rise, head: sink > 0 ? { x: head.x, y: head.y - sink } : head, flat: whole > rise };
+}
+
+/**
+ * Clips the canvas to what lies above the ground line, for a figure raised by `rise` (see
+ * `settle`); in the raised frame the line runs at y = rise.
+ * @param {CanvasRenderingContext2D} ctx @param {number} rise  rig units
+ */
+export function clipToGround(ctx, rise) {
+  ctx.beginPath();
+  ctx.rect(-1e4, -1e4, 2e4, 1e4 + rise);
+  ctx.clip();
+}
+
+/**
+ * The foot points of a rig whose legs a renderer draws with their paws: none while the paws are
+ * tucked, and only the front ones while the hind legs are folded under the haunch.
+ * @param {object} rig @param {{tuck: number, haunch: number}} p
+ * @returns {{x: number, y: number}[]}
+ */
+export function drawnFeet(rig, p) {
+  if (p.tuck > 0.5) return [];
+  const { fn, ff, hn, hf } = rig.legs;
+  return (p.haunch > 0.5 ? [fn, ff] : [fn, ff, hn, hf]).map((L) => L.foot);
 }
 
 /**

@@ -212,3 +212,19 @@ function tailChain(p, m, B, up) {
   }
   return tail;
 }
+
+/**
+ * Whether the tail is drawn in front of the body: when the pose asks for it (`tailFront` 0.5
+ * and up), and wherever the tail has wrapped round to lie in front of the body, its tip ahead
+ * of the hip point along the body's axis (a cat sitting on long legs curls it round its front
+ * paws); behind the body would hide it there.
+ * @param {Rig} rig  the solved skeleton of the pose
+ * @param {{tailFront: number}} p  the pose
+ * @returns {boolean}
+ */
+export function tailInFront(rig, p) {
+  if (p.tailFront >= 0.5) return true;
+  const { H, f } = rig.B;
+  const tip = rig.tail[rig.tail.length - 1];
+  return (tip.x - H.x) * f.x + (tip.y - H.y) * f.y > 0;
+}

@@ -9,7 +9,8 @@
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
 
-import { drawPurrHeart, drawShadow, iris } from './draw.js';
+import { backEarSlide, clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
+import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
 export const PARTS = Object.freeze([
@@ -149,7 +150,8 @@ const COAT = Object.freeze({
   cream: { base: rgb(250, 226, 194), stripe: rgb(236, 198, 150) },
   gray: { base: rgb(178, 183, 192), stripe: rgb(138, 143, 154) },
   cheese: { base: rgb(246, 186, 122), stripe: rgb(226, 140, 70) },
-  black: { base: rgb(86, 82, 92), stripe: rgb(70, 66, 76) },
+  // Deep enough that the lit white fur of the art comes out as the vector drawing's black.
+  black: { base: rgb(54, 51, 60), stripe: rgb(42, 39, 48) },
 });
 const WHITE = rgb(255, 252, 247);
 const CREAM_PATCH = rgb(244, 214, 172);
@@ -178,6 +180,16 @@ export function mix(a, b, t) {
   return [a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t];
 }
 
+// The tabby's light muzzle: the head's lower front beyond u 0.55 and v 0.62, its inner corner
+// rounded with a radius of MUZZLE_ROUND.
+const MUZZLE_ROUND = 0.06;
+function muzzle(u, v) {
+  if (!(v > 0.62 && u > 0.55)) return false;
+  const cu = 0.55 + MUZZLE_ROUND, cv = 0.62 + MUZZLE_ROUND;
+  if (u >= cu || v >= cv) return true;
+  return (u - cu) ** 2 + (v - cv) ** 2 < MUZZLE_ROUND ** 2;
+}
+
 /**
  * The coat of one piece and look as a function of the place (u, v) on the piece. The part's
  * rules are chosen once here so that tinting a whole piece does not repeat them per pixel.
@@ -201,7 +213,7 @@ function painter(part, look) {
       if (part.startsWith('leg')) return (u, v) => (stripeAt(v, 4, 0.28) && v < 0.8 ? stripe : base);
       if (head) {
         return (u, v) => {
-          if (v > 0.62 && u > 0.55) return light;
+          if (muzzle(u, v)) return light;
           return v < 0.32 && u > 0.35 && u < 0.75 && stripeAt(u, 9, 0.4) ? stripe : base;
         };
       }
@@ -251,37 +263,79 @@ export function coatAt(part, u, v, look) {
   return painter(part, look)(u, v);
 }
 
+/** How far (image pixels of a trimmed piece) a coat's colours blend into each other at a boundary. */
+export const SOFT = 3;
+
+// The coat of every pixel (at its top-left corner) as a W × H field of RGB.
+function coatField(W, H, paint) {
+  const f = new Float64Array(W * H * 3);
+  for (let y = 0, i = 0; y < H; y++) {
+    const v = y / H;
+    for (let x = 0; x < W; x++, i += 3) {
+      const c = paint(x / W, v);
+      f[i] = c[0];
+      f[i + 1] = c[1];
+      f[i + 2] = c[2];
+    }
+  }
+  return f;
+}
+
+// One pass of a running mean of 2r + 1 samples along rows (step 1) or columns (step W), edges
+// repeated; two passes each way make a soft ramp with no kink in the middle.
+function boxBlur(f, W, H, r, alongRows) {
+  const n = alongRows ? W : H, lines = alongRows ? H : W;
+  const stride = (alongRows ? 1 : W) * 3, start = (k) => (alongRows ? k * W : k) * 3;
+  const line = new Float64Array(n * 3), k2 = 1 / (2 * r + 1);
+  for (let k = 0; k < lines; k++) {
+    const o = start(k);
+    for (let i = 0; i < n; i++) for (let c = 0; c < 3; c++) line[i * 3 + c] = f[o + i * stride + c];
+    for (let c = 0; c < 3; c++) {
+      const at = (i) => line[Math.min(n - 1, Math.max(0, i)) * 3 + c];
+      let sum = 0;
+      for (let i = -r; i <= r; i++) sum += at(i);
+      for (let i = 0; i < n; i++) {
+        f[o + i * stride + c] = sum * k2;
+        sum += at(i + r + 1) - at(i - r);
+      }
+    }
+  }
+}
+
 /**
  * Colours the RGBA pixels of one piece in place (not premultiplied, row order, W × H): the
  * coat is multiplied into every pixel with alpha above 0 except pink ones (nose, insides of the
  * ears), which keep their colour; the far side is darkened by 0.86 throughout. Alpha is kept.
+ * With `soft` above 0 the coat's colours blend across each boundary of the pattern's regions
+ * over about 2 · soft + 1 pixels each way, so that edges read as fur; 0 keeps every boundary a
+ * pixel step, each pixel coloured by the rule at its top-left corner.
  * `data` is a Uint8ClampedArray, whose stores round to the nearest integer with halves to even
  * and clamp to 0 to 255: exactly the rounding the tinted channels need.
  * @param {Uint8ClampedArray} data @param {number} W @param {number} H
  * @param {string} name  part name @param {{coat: string, pattern: string}} look
- * @param {boolean} far
+ * @param {boolean} far @param {number} [soft=0]  image pixels
  */
-export function tintPixels(data, W, H, name, look, far) {
+export function tintPixels(data, W, H, name, look, far, soft = 0) {
   const shade = far ? FAR_SHADE : 1;
-  const paint = painter(name, look);
-  for (let y = 0, i = 0; y < H; y++) {
-    const v = y / H;
-    for (let x = 0; x < W; x++, i += 4) {
-      if (data[i + 3] === 0) continue;
-      const r = data[i], g = data[i + 1], b = data[i + 2];
-      if (r - g > 28 && r - b > 18) {
-        if (far) {
-          data[i] = r * shade;
-          data[i + 1] = g * shade;
-          data[i + 2] = b * shade;
-        }
-        continue;
+  const field = coatField(W, H, painter(name, look));
+  if (soft > 0) {
+    for (const rows of [true, false, true, false]) boxBlur(field, W, H, soft, rows);
+  }
+  for (let p = 0, i = 0; p < W * H; p++, i += 4) {
+    if (data[i + 3] === 0) continue;
+    const r = data[i], g = data[i + 1], b = data[i + 2];
+    if (r - g > 28 && r - b > 18) {
+      if (far) {
+        data[i] = r * shade;
+        data[i + 1] = g * shade;
+        data[i + 2] = b * shade;
       }
-      const c = paint(x / W, v);
-      data[i] = r * c[0] / 255 * shade;
-      data[i + 1] = g * c[1] / 255 * shade;
-      data[i + 2] = b * c[2] / 255 * shade;
+      continue;
     }
+    const c = p * 3;
+    data[i] = r * field[c] / 255 * shade;
+    data[i + 1] = g * field[c + 1] / 255 * shade;
+    data[i + 2] = b * field[c + 2] / 255 * shade;
   }
 }
 
@@ -300,7 +354,7 @@ export function tint(parts, name, look, far) {
   const src = parts.imgs[name];
   const W = src.width, H = src.height;
   const px = src.getContext('2d').getImageData(0, 0, W, H);
-  tintPixels(px.data, W, H, name, look, far);
+  tintPixels(px.data, W, H, name, look, far, SOFT);
   const out = surface(W, H);
   out.getContext('2d').putImageData(px, 0, 0);
   parts.tinted.set(key, out);
@@ -312,6 +366,13 @@ export function tint(parts, name, look, far) {
 
 const TAU = Math.PI * 2;
 const SLICES = 40;
+/**
+ * A tail slice whose stretch turns by more than BEND / thickness radians per unit of length (a
+ * bend of radius under two thirds of the thickness) is cut to its own wedge.
+ */
+const BEND = 1.5;
+/** How high, in tail thicknesses, the middle of a tail lying on the ground is. */
+const TAIL_REST = 0.47;
 /** Drawn widths of the leg pieces, whatever the shape of their images. */
 const LW = Object.freeze({ fu: 9.5, fl: 8, hu: 12, hl: 8.5 });
 const NO_POINTS = Object.freeze(Object.create(null));
@@ -380,21 +441,75 @@ export function strip(ctx, img, pts, thick) {
   const L = [0];
   for (let i = 1; i < p.length; i++) L.push(L[i - 1] + Math.hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y));
   const total = L[L.length - 1];
-  const sw = img.width / SLICES;
-  const m = ctx.getTransform();
+  // The point at length s along the chain, and the direction of its segment.
   let i = 1;
-  for (let k = 0; k < SLICES; k++) {
-    const s0 = (k / SLICES) * total, s1 = ((k + 1) / SLICES) * total, s = (s0 + s1) / 2;
+  const along = (s) => {
     while (i < p.length - 1 && L[i] < s) i++;
+    while (i > 1 && L[i - 1] > s) i--;
     const a = p[i - 1], b = p[i];
     const t = (s - L[i - 1]) / (L[i] - L[i - 1] || 1);
-    const w = 1.2 * (s1 - s0);
+    return { x: a.x + t * (b.x - a.x), y: a.y + t * (b.y - a.y), a: Math.atan2(b.y - a.y, b.x - a.x) };
+  };
+  const sw = img.width / SLICES;
+  const m = ctx.getTransform();
+  for (let k = 0; k < SLICES; k++) {
+    const s0 = (k / SLICES) * total, s1 = ((k + 1) / SLICES) * total;
+    const q0 = along(s0), q1 = along(s1), c = along((s0 + s1) / 2);
+    // Where the chain turns faster than the slices' overlap can follow, slices drawn straight
+    // would part on the outer side of the bend into a fan of spikes and fold over each other on
+    // the inner side: there each slice is drawn long enough to span its outer edge, and cut to
+    // its own wedge between the crosswise lines at both ends of its stretch.
+    const turn = Math.atan2(Math.sin(q1.a - q0.a), Math.cos(q1.a - q0.a));
+    const tight = Math.abs(turn) * thick > BEND * (s1 - s0);
+    const w = 1.2 * (s1 - s0) + (tight ? Math.abs(turn) * thick : 0);
     ctx.setTransform(m);
-    ctx.translate(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
-    ctx.rotate(Math.atan2(b.y - a.y, b.x - a.x));
+    if (tight) {
+      ctx.save();
+      wedge(ctx, q0, q1, turn, thick, 0.3 * (s1 - s0));
+      ctx.clip();
+    }
+    ctx.translate(c.x, c.y);
+    ctx.rotate(c.a);
     ctx.drawImage(img, k * sw, 0, sw, img.height, -w / 2, -thick / 2, w, thick);
+    if (tight) ctx.restore();
   }
   ctx.setTransform(m);
+}
+
+/**
+ * The path of one tail slice's wedge: from the crosswise line at q0 to the one at q1, reaching
+ * `thick` to either side (more than the piece's half thickness), each end moved `lap` outward so
+ * that neighbours overlap without a seam. Where the two lines cross within that reach on the
+ * inner side of the bend, the wedge ends at the crossing there.
+ */
+function wedge(ctx, q0, q1, turn, thick, lap) {
+  const side = (q, sign, r) => {
+    const nx = -Math.sin(q.a) * sign, ny = Math.cos(q.a) * sign;
+    return { x: q.x + nx * r, y: q.y + ny * r };
+  };
+  const e0 = { x: q0.x - Math.cos(q0.a) * lap, y: q0.y - Math.sin(q0.a) * lap, a: q0.a };
+  const e1 = { x: q1.x + Math.cos(q1.a) * lap, y: q1.y + Math.sin(q1.a) * lap, a: q1.a };
+  // The inner side: toward which the chain turns (positive turn bends toward +normal).
+  const inner = turn > 0 ? 1 : -1;
+  const cross = crossing(e0, e1);
+  const reach = cross ? Math.hypot(cross.x - e0.x, cross.y - e0.y) : Infinity;
+  const pts = [side(e0, -inner, thick), side(e1, -inner, thick)];
+  if (reach < thick) pts.push(cross);
+  else pts.push(side(e1, inner, thick), side(e0, inner, thick));
+  ctx.beginPath();
+  ctx.moveTo(pts[0].x, pts[0].y);
+  for (const q of pts.slice(1)) ctx.lineTo(q.x, q.y);
+  ctx.closePath();
+}
+
+/** Where the crosswise lines through two points of a chain meet, or null when they are parallel. */
+function crossing(q0, q1) {
+  const n0x = -Math.sin(q0.a), n0y = Math.cos(q0.a), n1x = -Math.sin(q1.a), n1y = Math.cos(q1.a);
+  const det = n0x * -n1y - n0y * -n1x;
+  if (Math.abs(det) < 1e-9) return null;
+  const dx = q1.x - q0.x, dy = q1.y - q0.y;
+  const t = (dx * -n1y - dy * -n1x) / det;
+  return { x: q0.x + t * n0x, y: q0.y + t * n0y };
 }
 
 /**
@@ -409,6 +524,15 @@ export function place(ctx, img, cx, cy, w, ang = 0) {
   ctx.rotate(ang);
   ctx.drawImage(img, -w / 2, -h / 2, w, h);
   ctx.setTransform(m);
+}
+
+/**
+ * The line of a closed eye at (u, v) on the head: the usual warm brown, or on a dark coat a pale
+ * line, since brown on black fur does not show.
+ */
+function lidColour(look, u, v) {
+  const [r, g, b] = coatAt('head', u, v, look);
+  return 0.3 * r + 0.59 * g + 0.11 * b < 110 ? 'rgba(214,204,196,.9)' : 'rgba(110,80,70,.85)';
 }
 
 /**
@@ -433,7 +557,7 @@ export function eyes(ctx, look, p, st, ah, W, H) {
   for (const [x, y, factor, name] of both) {
     const rw = 0.072 * W * factor;
     if (open < 0.22) {
-      ctx.strokeStyle = 'rgba(110,80,70,.85)';
+      ctx.strokeStyle = lidColour(look, x / W, y / H);
       ctx.lineWidth = 0.018 * W;
       ctx.lineCap = 'round';
       ctx.beginPath();
@@ -462,22 +586,195 @@ export function eyes(ctx, look, p, st, ah, W, H) {
   }
 }
 
-/** One leg of the rig, both pieces tinted for its side; nothing while the paws are tucked. */
-function leg(ctx, parts, L, far, front, p, look) {
+// Rows of a lower leg piece: the paw starts at PAW_TOP; a paw set flat on the ground is drawn
+// from there down, the shank above it down to SHANK_END, each fading out over FADE where the
+// other takes over, so the ankle shows no cut.
+const PAW_TOP = 0.7;
+const SHANK_END = 0.84;
+const ANKLE = 0.78;
+const FADE = 0.08;
+// A lower leg tilted further than this from upright puts its paw down flat instead of turning it.
+const FLAT_TILT = 0.6;
+// How near the ground (rig units above it) a foot must be for its paw to be put down flat.
+const FLAT_REACH = 3.5;
+
+// Alpha from which a pixel counts as part of the figure where it meets the ground.
+const FIRM_ALPHA = 128;
+const bottoms = new WeakMap();
+
+/** Per column of an image, the bottom edge of its firm pixels (image rows), -1 for none. */
+function bottomsOf(img) {
+  let b = bottoms.get(img);
+  if (b) return b;
+  const W = img.width, H = img.height;
+  const d = img.getContext('2d').getImageData(0, 0, W, H).data;
+  b = new Int32Array(W).fill(-1);
+  for (let y = 0, i = 3; y < H; y++) {
+    for (let x = 0; x < W; x++, i += 4) if (d[i] >= FIRM_ALPHA) b[x] = y + 1;
+  }
+  bottoms.set(img, b);
+  return b;
+}
+
+/**
+ * How low (rig y, down positive) the firm pixels of an image reach when it is drawn into the
+ * rectangle (rx, ry, rw, rh) of a frame moved to (ox, oy) and turned by ang.
+ */
+function lowest(img, ox, oy, ang, rx, ry, rw, rh) {
+  const b = bottomsOf(img), sin = Math.sin(ang), cos = Math.cos(ang);
+  const kx = rw / img.width, ky = rh / img.height;
+  let low = -Infinity;
+  for (let x = 0; x < b.length; x++) {
+    if (b[x] < 0) continue;
+    const y = oy + (rx + (x + 0.5) * kx) * sin + (ry + b[x] * ky) * cos;
+    if (y > low) low = y;
+  }
+  return low;
+}
+
+// Height above the ground over which a piece that would sink below it is pressed together.
+const PRESS = 12;
+
+/**
+ * Draws a piece (draw(ctx) in the rig frame) whose firm pixels reach down to `low`: as it is
+ * when that is above the ground; otherwise its part lower than PRESS above the ground is pressed
+ * together until it rests on the ground, as a body lying or sitting on the floor flattens, and
+ * the part above is left as it is.
+ */
+function onGround(ctx, low, draw) {
+  if (!(low > 0)) {
+    draw(ctx);
+    return;
+  }
+  const k = PRESS / (PRESS + low);
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(-1e3, -PRESS, 2e3, 1e3);
+  ctx.clip();
+  ctx.translate(0, -PRESS);
+  ctx.scale(1, k);
+  ctx.translate(0, PRESS);
+  draw(ctx);
+  ctx.restore();
+  // The upper part reaches a little over the line so the two meet without a seam.
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(-1e3, -1e3, 2e3, 1e3 - PRESS + 0.5);
+  ctx.clip();
+  draw(ctx);
+  ctx.restore();
+}
+
+/**
+ * One end of a lower leg piece, cut out of its tinted copy with a soft edge: "paw" keeps the
+ * rows from PAW_TOP down, "shank" those down to SHANK_END. Same size as the piece, so its
+ * anchors still hold; kept in the set's cache beside the tinted piece.
+ */
+function legEnd(parts, name, look, far, end) {
+  const src = tint(parts, name, look, far);
+  const key = `${name}|${look.coat}|${look.pattern}|${far ? 1 : 0}|${end}`;
+  const hit = parts.tinted.get(key);
+  if (hit) return hit;
+  const W = src.width, H = src.height;
+  const px = src.getContext('2d').getImageData(0, 0, W, H);
+  const d = px.data;
+  for (let y = 0; y < H; y++) {
+    const v = y / H;
+    const keep = end === 'paw' ? Math.min(1, Math.max(0, (v - PAW_TOP) / FADE))
+      : Math.min(1, Math.max(0, (SHANK_END - v) / FADE));
+    if (keep === 1) continue;
+    for (let i = y * W * 4 + 3, e = i + W * 4; i < e; i += 4) d[i] *= keep;
+  }
+  const out = surface(W, H);
+  out.getContext('2d').putImageData(px, 0, 0);
+  parts.tinted.set(key, out);
+  return out;
+}
+
+/** A point moved up until a limb w wide running along dir reaches no lower than the ground. */
+function aboveGround(pt, dir, w) {
+  const len = Math.hypot(dir.x, dir.y) || 1;
+  const low = -(w / 2) * Math.abs(dir.x / len);
+  return pt.y > low ? { x: pt.x, y: low } : pt;
+}
+
+/**
+ * Where the paw of a lower leg piece lies flat on the ground with its upright axis at x: the
+ * piece's rectangle at the size it has on a leg standing upright at its natural length, its
+ * lowest firm pixels on the ground, and the ankle on its axis, where a shank coming down to it
+ * ends.
+ */
+function pawPlace(parts, name, paw, x, m, width) {
+  const el = entryOf(parts, name);
+  const top = point(el, 'upperJoint', [0.5, 0.1]), sole = point(el, 'sole', [0.6, 1]);
+  const H = (m.legL + 0.8) / Math.max(0.05, sole[1] - top[1]);
+  // The lowest firm row of the paw stands on the ground.
+  const y0 = -(Math.max(...bottomsOf(paw)) / paw.height) * H;
+  return { top, x0: x - top[0] * width, y0, H, ankle: { x, y: y0 + ANKLE * H } };
+}
+
+/**
+ * A lower leg piece lying flat on the ground at x; with `from` (the knee or elbow), its shank
+ * stretched from there to the ankle, under the paw's soft top.
+ */
+function flatPaw(ctx, parts, name, look, far, from, x, m, width) {
+  const paw = legEnd(parts, name, look, far, 'paw');
+  const at = pawPlace(parts, name, paw, x, m, width);
+  if (from) {
+    const dir = { x: at.ankle.x - from.x, y: at.ankle.y - from.y };
+    seg(ctx, legEnd(parts, name, look, far, 'shank'), at.top, [at.top[0], ANKLE],
+      aboveGround(from, dir, width), aboveGround(at.ankle, dir, width), width);
+  }
+  ctx.drawImage(paw, at.x0, at.y0, width, at.H);
+}
+
+/**
+ * One leg of the rig, both pieces tinted for its side; nothing while the paws are tucked. A
+ * paw on the ground lies flat on it whatever the angle of its leg, and no joint sinks below it.
+ */
+function leg(ctx, parts, L, far, front, p, look, m) {
   if (p.tuck > 0.5) return;
+  const lo = front ? 'leg-front-lower' : 'leg-hind-lower';
+  const wl = front ? LW.fl : LW.hl;
   if (!front && p.haunch > 0.5) {
-    // Folded under the haunch: only the paw shows, pointing forward and a little down.
-    place(ctx, tint(parts, 'leg-hind-lower', look, far), L.foot.x + 2, L.foot.y - 3, 9, -Math.PI / 2 + 0.15);
+    // Folded under the haunch: the thigh is the haunch, and of the rest only the paw shows,
+    // lying flat on the ground just ahead of the foot point.
+    flatPaw(ctx, parts, lo, look, far, null, L.foot.x + 2, m, wl);
     return;
   }
   const up = front ? 'leg-front-upper' : 'leg-hind-upper';
-  const lo = front ? 'leg-front-lower' : 'leg-hind-lower';
+  const wu = front ? LW.fu : LW.hu;
   const eu = entryOf(parts, up), el = entryOf(parts, lo);
-  seg(ctx, tint(parts, up, look, far), point(eu, 'upperJoint', [0.5, 0.1]), point(eu, 'lowerJoint', [0.5, 0.9]),
-    L.root, L.joint, front ? LW.fu : LW.hu);
-  // The sole reaches a little below the foot point so the paw sits on the ground line.
-  seg(ctx, tint(parts, lo, look, far), point(el, 'upperJoint', [0.5, 0.1]), point(el, 'sole', [0.6, 1]),
-    L.joint, { x: L.foot.x, y: L.foot.y + 0.8 }, front ? LW.fl : LW.hl);
+  const dx = L.foot.x - L.joint.x, dy = L.foot.y - L.joint.y;
+  const flat = L.foot.y > -FLAT_REACH && Math.abs(Math.atan2(dx, dy)) > FLAT_TILT;
+  // A knee or elbow the rig puts under the ground is raised onto it, and the upper piece with
+  // it until none of it is below the line.
+  const U0 = point(eu, 'upperJoint', [0.5, 0.1]), U1 = point(eu, 'lowerJoint', [0.5, 0.9]);
+  const uimg = tint(parts, up, look, far);
+  let root = L.root, joint = aboveGround(L.joint, { x: L.joint.x - L.root.x, y: L.joint.y - L.root.y }, wu);
+  const len = Math.hypot(joint.x - root.x, joint.y - root.y), HU = len / Math.max(0.05, U1[1] - U0[1]);
+  const sunk = lowest(uimg, root.x, root.y, Math.atan2(joint.y - root.y, joint.x - root.x) - Math.PI / 2,
+    -U0[0] * wu, -U0[1] * HU, wu, HU);
+  // Raised by no more than its width: a piece reaching deeper than that is stretched far past
+  // its joint by its anchors, and lifting it would tear the leg off the body.
+  if (sunk > 0 && sunk < wu) {
+    root = { x: root.x, y: root.y - sunk };
+    joint = { x: joint.x, y: joint.y - sunk };
+  }
+  seg(ctx, uimg, U0, U1, root, joint, wu);
+  if (flat) {
+    flatPaw(ctx, parts, lo, look, far, joint, L.foot.x, m, wl);
+    return;
+  }
+  // The sole reaches a little below the foot point so the paw sits on the ground line; a paw
+  // turned with its leg is raised until no corner of it is under the line.
+  const img = tint(parts, lo, look, far), A0 = point(el, 'upperJoint', [0.5, 0.1]), A1 = point(el, 'sole', [0.6, 1]);
+  const foot = { x: L.foot.x, y: L.foot.y + 0.8 };
+  const H = Math.hypot(foot.x - joint.x, foot.y - joint.y) / Math.max(0.05, A1[1] - A0[1]);
+  const ang = Math.atan2(foot.y - joint.y, foot.x - joint.x) - Math.PI / 2;
+  const sink = lowest(img, joint.x, joint.y, ang, -A0[0] * wl, -A0[1] * H, wl, H);
+  if (sink > 0) foot.y -= sink;
+  seg(ctx, img, A0, A1, joint, foot, wl);
 }
 
 /** The body between the leg roots, turned with the body axis; breathing stretches its height. */
@@ -488,11 +785,25 @@ function bodyPiece(ctx, parts, B, look, breathe) {
   const img = tint(parts, 'body', look, false);
   const bw = Math.hypot(B.rootF.x - B.rootH.x, B.rootF.y - B.rootH.y) / (front[0] - hind[0]);
   const bh = ((bw * img.height) / img.width) * (1 + breathe);
-  const m = ctx.getTransform();
-  ctx.translate(B.rootH.x, B.rootH.y);
-  ctx.rotate(ang);
-  ctx.drawImage(img, -hind[0] * bw, -hind[1] * bh, bw, bh);
-  ctx.setTransform(m);
+  onGround(ctx, lowest(img, B.rootH.x, B.rootH.y, ang, -hind[0] * bw, -hind[1] * bh, bw, bh), (g) => {
+    const m = g.getTransform();
+    g.translate(B.rootH.x, B.rootH.y);
+    g.rotate(ang);
+    g.drawImage(img, -hind[0] * bw, -hind[1] * bh, bw, bh);
+    g.setTransform(m);
+  });
+}
+
+/** A piece placed by its centre (as `place` does), pressed together where it would sink into the ground. */
+function placeOnGround(ctx, img, cx, cy, w, ang = 0) {
+  const h = (w * img.height) / img.width;
+  onGround(ctx, lowest(img, cx, cy, ang, -w / 2, -h / 2, w, h), (g) => place(g, img, cx, cy, w, ang));
+}
+
+/** A piece placed by its centre (as `place` does), raised where it would sink into the ground. */
+function placeAbove(ctx, img, cx, cy, w, ang = 0) {
+  const h = (w * img.height) / img.width;
+  place(ctx, img, cx, cy - Math.max(0, lowest(img, cx, cy, ang, -w / 2, -h / 2, w, h)), w, ang);
 }
 
 /** An ear whose base (its `attach` point ea) sits on the head's ear point `at`. */
@@ -505,17 +816,35 @@ function ear(ctx, img, at, ea, hw, hh, w, rot) {
   ctx.setTransform(m);
 }
 
-/** Head, ruff and ears as one group turned with the head; eyes and mouth in the head's frame. */
-function headGroup(ctx, parts, rig, p, m, look, st) {
+/**
+ * Where the near ear, at the back of the three-quarter head, sits: its anchor, or for a head
+ * tilted far back a point moved from it toward the far ear, so that it stays on top of the head.
+ */
+function nearEarAt(ah, p) {
+  const near = point(ah, 'earNear', [0.3, 0.27]), far = point(ah, 'earFar', [0.78, 0.26]);
+  const t = backEarSlide(p);
+  return [near[0] + t * (far[0] - near[0]), near[1] + t * (far[1] - near[1])];
+}
+
+/** Head, ruff and ears as one group about the head point hp, turned with the head; eyes and mouth in the head's frame. */
+function headGroup(ctx, parts, hp, p, m, look, st) {
   const hname = look.face === 'flat' ? 'head-flat' : 'head-normal';
   const ah = entryOf(parts, hname);
   const himg = tint(parts, hname, look, false);
   const hw = 2.35 * m.headR, hh = (hw * himg.height) / himg.width;
   const m0 = ctx.getTransform();
-  ctx.translate(rig.head.x, rig.head.y);
+  ctx.translate(hp.x, hp.y);
   ctx.rotate(-(p.tilt + 0.25 * p.ba));
 
-  if (parts.hair === 'long') place(ctx, tint(parts, 'ruff', look, false), -0.12 * hw, 0.32 * hh, 1.05 * hw);
+  if (parts.hair === 'long') {
+    // In the rig's frame, so that a ruff the head's turn swings under the ground rests on it.
+    const ang = -(p.tilt + 0.25 * p.ba), x = -0.12 * hw, y = 0.32 * hh;
+    const inHead = ctx.getTransform();
+    ctx.setTransform(m0);
+    placeOnGround(ctx, tint(parts, 'ruff', look, false), hp.x + x * Math.cos(ang) - y * Math.sin(ang),
+      hp.y + x * Math.sin(ang) + y * Math.cos(ang), 1.05 * hw, ang);
+    ctx.setTransform(inHead);
+  }
 
   const fold = look.ears === 'fold';
   const ename = fold ? 'ear-fold' : 'ear-up';
@@ -538,16 +867,15 @@ function headGroup(ctx, parts, rig, p, m, look, st) {
   }
   ctx.translate(hw / 2, hh / 2);
 
-  ear(ctx, tint(parts, ename, look, false), point(ah, 'earNear', [0.3, 0.27]), ea, hw, hh,
-    earW, (fold ? -0.2 : -0.3) - earBack);
+  ear(ctx, tint(parts, ename, look, false), nearEarAt(ah, p), ea, hw, hh, earW, (fold ? -0.2 : -0.3) - earBack);
   ctx.setTransform(m0);
 }
 
 /**
  * Draws one posed cat from the tinted pieces of a part set. Same call as `drawCat` plus the
  * part set: the canvas is already at the cat's ground point, scaled and mirrored, and this
- * draws in rig units. Keeps no state; only the set's tint cache grows. At most 53 images
- * (40 of them tail slices) and a few shapes per call.
+ * draws in rig units. Keeps no state; only the set's tint cache grows. At most 57 images
+ * (40 of them tail slices; 53 standing) and a few shapes per call.
  * @param {CanvasRenderingContext2D} ctx
  * @param {object} rig  solved skeleton @param {object} p  the frame's pose
  * @param {{bodyLen: number, R: number, headR: number}} m  metrics
@@ -558,24 +886,46 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
 
   drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
 
-  const ground = ctx.getTransform();
-  ctx.translate(0, -st.air);
+  const front = tailInFront(rig, p);
+  const thick = parts.hair === 'long' ? 17 : 10;
+  // The rig lets a tail down to the ground as far as the thinner tail of the shapes; this one is
+  // thicker and lies on the ground instead.
+  const tailPts = rig.tail.map((q) => (q.y > -TAIL_REST * thick ? { x: q.x, y: -TAIL_REST * thick } : q));
+  const tail = (g) => strip(g, tint(parts, 'tail', look, false), tailPts, thick);
+  const farLegs = (g) => {
+    leg(g, parts, legs.hf, true, false, p, look, m);
+    leg(g, parts, legs.ff, true, true, p, look, m);
+  };
+  const figure = (g) => {
+    if (!front) tail(g);
+    farLegs(g);
+    bodyPiece(g, parts, B, look, st.breathe);
+    leg(g, parts, legs.hn, false, false, p, look, m);
+    if (p.haunch > 0.5) {
+      placeAbove(g, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
+        Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
+    }
+    if (p.tuck > 0.5) placeAbove(g, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
+    if (front) tail(g);
+    leg(g, parts, legs.fn, false, true, p, look, m);
+  };
+  const head = (g, hp) => headGroup(g, parts, hp, p, m, look, st);
+  const { rise, head: hp, flat } = settle(st.air, rig.head, {
+    body: figure,
+    head,
+    legs: (g) => {
+      farLegs(g);
+      leg(g, parts, legs.hn, false, false, p, look, m);
+      leg(g, parts, legs.fn, false, true, p, look, m);
+    },
+    feet: drawnFeet(rig, p),
+  });
 
-  const tail = () => strip(ctx, tint(parts, 'tail', look, false), rig.tail, parts.hair === 'long' ? 17 : 10);
-  if (p.tailFront < 0.5) tail();
-  leg(ctx, parts, legs.hf, true, false, p, look);
-  leg(ctx, parts, legs.ff, true, true, p, look);
-  bodyPiece(ctx, parts, B, look, st.breathe);
-  leg(ctx, parts, legs.hn, false, false, p, look);
-  if (p.haunch > 0.5) {
-    place(ctx, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
-      Math.min(B.H.y + 0.25 * m.R, -0.8 * m.R), 2.1 * m.R, Math.atan2(B.f.y, B.f.x) / 2);
-  }
-  if (p.tuck > 0.5) place(ctx, tint(parts, 'paw-tucked', look, false), B.rootF.x + 4, -3, 13);
-  if (p.tailFront >= 0.5) tail();
-  leg(ctx, parts, legs.fn, false, true, p, look);
-  headGroup(ctx, parts, rig, p, m, look, st);
-
-  if (st.purr > 0) drawPurrHeart(ctx, rig.head, st);
-  ctx.setTransform(ground);
+  ctx.save();
+  ctx.translate(0, -rise);
+  if (flat) clipToGround(ctx, rise);
+  figure(ctx);
+  head(ctx, hp);
+  if (st.purr > 0) drawPurrHeart(ctx, hp, st);
+  ctx.restore();
 }

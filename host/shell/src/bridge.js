@@ -10,14 +10,44 @@
 // Protocol. A call posts {cmd, args} or {cmd, bytes: [0..255, ...]} to the host's message
 // handler "shell", which answers the post's promise with {ok: VALUE} or {error: TEXT}: a refusal
 // travels as a value too, since WebKit's own error channel takes a C string and would cut the
-// text at its first NUL (a command name may hold one). Listening is the built-in command
-// "plugin:event|listen" with {event, handler}, `handler` being this page's number for it. The host
-// hands events over by running window.__shellBridgeDeliver({event, handlers, payload}).
+// text at its first NUL (a command name may hold one). A web view whose messages have no answer
+// (WebView2's chrome.webview) gets {id, cmd, ...} instead, `id` being unique to this document, and
+// the host answers by running window.__shellBridgeSettle(id, ANSWER). Listening is the built-in
+// command "plugin:event|listen" with {event, handler}, `handler` being this page's number for it.
+// The host hands events over by running window.__shellBridgeDeliver({event, handlers, payload}).
 (() => {
   'use strict';
 
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
-  if (!channel || Object.prototype.hasOwnProperty.call(window, 'shellBridge')) return;
+  const webkit = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
+  const webview = !webkit && window.chrome && window.chrome.webview;
+  if ((!webkit && !webview) || Object.prototype.hasOwnProperty.call(window, 'shellBridge')) return;
+
+  /** @type {Map<string, (answer: unknown) => void>} */
+  const calls = new Map();
+  // An answer meant for an earlier document of this web view must not settle a call of this one.
+  const documentId = Math.random().toString(36).slice(2) + Date.now().toString(36);
+  let nextCall = 1;
+
+  function post(message) {
+    if (webkit) return webkit.postMessage(message);
+    const id = `${documentId}.${nextCall++}`;
+    return new Promise((resolve) => {
+      calls.set(id, resolve);
+      try {
+        webview.postMessage({ id, ...message });
+      } catch (error) {
+        calls.delete(id);
+        throw error;
+      }
+    });
+  }
+
+  function settle(id, answer) {
+    const resolve = calls.get(id);
+    if (!resolve) return;
+    calls.delete(id);
+    resolve(answer);
+  }
 
   /** @type {Map<number, {event: string, handler: (payload: unknown) => void}>} */
   const handlers = new Map();
@@ -52,7 +82,7 @@
   function invoke(cmd, args) {
     let sent;
     try {
-      sent = Promise.resolve(channel.postMessage(message(String(cmd), args)));
+      sent = Promise.resolve(post(message(String(cmd), args)));
     } catch (error) {
       sent = Promise.reject(error);
     }
@@ -94,5 +124,6 @@
   }
 
   Object.defineProperty(window, '__shellBridgeDeliver', { value: deliver });
+  if (webview) Object.defineProperty(window, '__shellBridgeSettle', { value: settle });
   Object.defineProperty(window, 'shellBridge', { value: Object.freeze({ listen, invoke }), enumerable: true });
 })();

@@ -313,7 +313,7 @@ void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std:
   // recurses once per level, and a page can nest far deeper than a thread's stack allows: a
   // container below the limit is left out as it is read, and the call is refused at its arguments.
   bool too_deep = false;
-  const Json parsed = Json::parse(
+  Json parsed = Json::parse(
       message.begin(), message.end(),
       [&too_deep](int depth, Json::parse_event_t event, Json&) {
         if (depth < kMaxMessageDepth ||

@@ -1,0 +1,427 @@
+#include "page_host.hpp"
+
+#include <shlwapi.h>
+#include <windowsx.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/json.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace shell::win::webview2 {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string json_text(std::string_view text) {
+  std::string out;
+  append_json_string(out, text);
+  return out;
+}
+
+bool has_origin(std::string_view url, std::string_view origin) {
+  if (origin.empty() || url.substr(0, origin.size()) != origin) return false;
+  if (url.size() == origin.size()) return true;
+  const char next = url[origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The page's bridge scripts run in the top document of the app's own origin only; the web view
+// injects them into every document, so each carries its own test.
+std::string guarded(std::string_view source, const std::string& origin) {
+  std::string script = "if (window === window.top && window.location.origin === ";
+  script += json_text(origin);
+  script += ") {\n";
+  script += source;
+  script += "\n}\n";
+  return script;
+}
+
+}  // namespace
+
+std::optional<std::string> page_path(std::string_view uri, std::string_view origin) {
+  if (!has_origin(uri, origin)) return std::nullopt;
+  std::string_view rest = uri.substr(origin.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.empty()) rest = "/";
+  std::string path;
+  path.reserve(rest.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      path += rest[i];
+      continue;
+    }
+    if (i + 2 >= rest.size()) return std::nullopt;
+    const int high = hex_digit(rest[i + 1]);
+    const int low = hex_digit(rest[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return path;
+}
+
+namespace {
+
+// One bridge call's answer. The page's bridge waits for it under the id it posted; the answer
+// goes back as a call of the bridge's settle function in the page. Should the page be gone by
+// then, its successor does not know the id (the bridge makes ids unique per document) and ignores
+// it.
+class ScriptReply final : public ReplySink {
+ public:
+  ScriptReply(std::weak_ptr<Com<ICoreWebView2>> view, std::string id)
+      : view_(std::move(view)), id_(std::move(id)) {}
+  ~ScriptReply() override {
+    if (!settled_) reject("the call was dropped without an answer");
+  }
+  ScriptReply(const ScriptReply&) = delete;
+  ScriptReply& operator=(const ScriptReply&) = delete;
+
+  // The answer is a value for the bridge script to unwrap: {"ok":VALUE} or {"error":TEXT}.
+  void resolve(const std::string& json) override {
+    if (settled_) return;
+    if (!Json::accept(json)) {
+      reject("the host's answer is not JSON");
+      return;
+    }
+    settle("{\"ok\":" + json + "}");
+  }
+  void reject(const std::string& message) override {
+    if (settled_) return;
+    std::string answer = "{\"error\":";
+    append_json_string(answer, message);
+    settle(answer + "}");
+  }
+
+ private:
+  void settle(const std::string& answer) {
+    settled_ = true;
+    std::shared_ptr<Com<ICoreWebView2>> view = view_.lock();
+    if (!view) return;
+    const std::string script = "window.__shellBridgeSettle(" + id_ + "," + answer + ")";
+    (*view)->ExecuteScript(wide(script).c_str(), nullptr);
+  }
+
+  std::weak_ptr<Com<ICoreWebView2>> view_;
+  std::string id_;  // as JSON text
+  bool settled_ = false;
+};
+
+class PageHost final : public WebHost {
+ public:
+  PageHost(PageParts parts, PageSettings settings, WebHostEvents events)
+      : parts_(std::move(parts)), settings_(std::move(settings)), events_(std::move(events)) {}
+
+  ~PageHost() override {
+    // Closing the web view releases every handler it holds, so none of them runs after this.
+    if (parts_.controller) parts_.controller->Close();
+  }
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+
+  Result<void> start();
+
+  void resize(int width, int height) override {
+    parts_.controller->put_Bounds(RECT{0, 0, width, height});
+  }
+
+  Result<void> eval(const std::string& script) override {
+    const HRESULT hr = (*view_)->ExecuteScript(wide(script).c_str(), nullptr);
+    if (FAILED(hr)) return failure("the web view did not take the script", hr);
+    return {};
+  }
+
+  void set_interactive(bool on) override {
+    if (on) {
+      parts_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      return;
+    }
+    // The pointer is no longer the page's: whatever it hovered or held is let go.
+    if (tracking_) {
+      tracking_ = false;
+      parts_.composition->SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND_LEAVE, COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS_NONE,
+                                         0, POINT{0, 0});
+    }
+    if (settings_.window && GetCapture() == settings_.window) ReleaseCapture();
+  }
+
+  bool handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  static Error failure(const std::string& what, HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
+    return make_error(Error::Code::platform, what + " (" + code + ")");
+  }
+
+  HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_navigation(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+
+  PageParts parts_;
+  PageSettings settings_;
+  WebHostEvents events_;
+  // Shared with the replies, which may outlive the page host.
+  std::shared_ptr<Com<ICoreWebView2>> view_ = std::make_shared<Com<ICoreWebView2>>();
+  HCURSOR cursor_ = nullptr;
+  bool tracking_ = false;  // a leave is asked for
+  bool reloaded_ = false;
+  std::chrono::steady_clock::time_point last_reload_{};
+};
+
+Result<void> PageHost::start() {
+  HRESULT hr = parts_.controller->get_CoreWebView2(view_->put());
+  if (FAILED(hr) || !*view_) return failure("the web view has no page", hr);
+  ICoreWebView2* view = view_->get();
+  const WindowConfig& config = *settings_.config;
+
+  if (config.transparent || config.backgroundColor) {
+    auto controller2 = parts_.controller.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2);
+    if (!controller2) return failure("the WebView2 Runtime is too old for a background colour", E_NOINTERFACE);
+    // The web view takes only a fully opaque or a fully transparent background.
+    COREWEBVIEW2_COLOR colour{0, 0, 0, 0};
+    if (!config.transparent) {
+      const Color& c = *config.backgroundColor;
+      colour = COREWEBVIEW2_COLOR{c.a == 0 ? BYTE{0} : BYTE{255}, c.r, c.g, c.b};
+    }
+    hr = controller2->put_DefaultBackgroundColor(colour);
+    if (FAILED(hr)) return failure("the web view refused its background colour", hr);
+  }
+
+  Com<ICoreWebView2Settings> web_settings;
+  if (SUCCEEDED(view->get_Settings(web_settings.put())) && web_settings) {
+    web_settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
+  }
+
+  EventRegistrationToken token;
+  hr = view->AddWebResourceRequestedFilter(wide(settings_.origin + "/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (FAILED(hr)) return failure("the web view does not serve the app's pages", hr);
+  view->add_WebResourceRequested(
+      Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>::make(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return on_resource(args); })
+          .get(),
+      &token);
+
+  auto navigation = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>::make(
+      IID_ICoreWebView2NavigationStartingEventHandler,
+      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation(args); });
+  view->add_NavigationStarting(navigation.get(), &token);
+  view->add_FrameNavigationStarting(navigation.get(), &token);
+
+  // Pages may not open windows: the request is answered as handled, with no window.
+  view->add_NewWindowRequested(
+      Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>::make(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); })
+          .get(),
+      &token);
+
+  // Once a new document starts loading, the old one, with every listener it registered, is gone.
+  view->add_ContentLoading(
+      Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::make(
+          IID_ICoreWebView2ContentLoadingEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+            events_.load_started();
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  view->add_ProcessFailed(
+      Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
+          IID_ICoreWebView2ProcessFailedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); })
+          .get(),
+      &token);
+
+  parts_.composition->add_CursorChanged(
+      Handler<ICoreWebView2CursorChangedEventHandler, ICoreWebView2CompositionController*, IUnknown*>::make(
+          IID_ICoreWebView2CursorChangedEventHandler,
+          [this](ICoreWebView2CompositionController* sender, IUnknown*) {
+            HCURSOR cursor = nullptr;
+            if (SUCCEEDED(sender->get_Cursor(&cursor))) cursor_ = cursor;
+            return S_OK;
+          })
+          .get(),
+      &token);
+
+  if (settings_.bridge) {
+    for (std::string_view source : settings_.page_scripts) {
+      hr = view->AddScriptToExecuteOnDocumentCreated(wide(guarded(source, settings_.origin)).c_str(), nullptr);
+      if (FAILED(hr)) return failure("the web view refused the shell's page script", hr);
+    }
+    view->add_WebMessageReceived(
+        Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>::make(
+            IID_ICoreWebView2WebMessageReceivedEventHandler,
+            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_message(args); })
+            .get(),
+        &token);
+  }
+
+  RECT client{0, 0, 0, 0};
+  if (settings_.window) GetClientRect(settings_.window, &client);
+  parts_.controller->put_Bounds(client);
+  parts_.controller->put_IsVisible(TRUE);
+
+  hr = view->Navigate(wide(settings_.url).c_str());
+  if (FAILED(hr)) return failure("the web view did not open " + settings_.url, hr);
+  return {};
+}
+
+HRESULT PageHost::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  Com<ICoreWebView2WebResourceRequest> request;
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(&raw))) return S_OK;
+  const std::optional<std::string> path = page_path(take_text(raw), settings_.origin);
+  std::optional<PageResponse> file;
+  if (path) file = events_.page_file(*path);
+
+  Com<ICoreWebView2WebResourceResponse> response;
+  HRESULT hr;
+  if (file) {
+    // The content type decides whether a module runs and an image decodes; fetch() reads it from
+    // the headers.
+    const std::string headers = "Content-Type: " + std::string(file->content_type) +
+                                "\r\nContent-Length: " + std::to_string(file->body.size()) +
+                                "\r\nCache-Control: no-store";
+    Com<IStream> body = Com<IStream>::adopt(
+        SHCreateMemStream(file->body.empty() ? nullptr : file->body.data(), static_cast<UINT>(file->body.size())));
+    if (!body) return E_OUTOFMEMORY;
+    hr = parts_.environment->CreateWebResourceResponse(body.get(), 200, L"OK", wide(headers).c_str(), response.put());
+  } else {
+    // Answered here, never left to the network.
+    hr = parts_.environment->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"Cache-Control: no-store",
+                                                       response.put());
+  }
+  if (FAILED(hr)) return hr;
+  return args->put_Response(response.get());
+}
+
+HRESULT PageHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  LPWSTR raw = nullptr;
+  if (FAILED(args->get_Source(&raw))) return S_OK;
+  const std::string source = take_text(raw);
+  // Only the app's own pages have the bridge; a message from anywhere else is not the bridge's.
+  if (!has_origin(source, settings_.origin)) return S_OK;
+  if (FAILED(args->get_WebMessageAsJson(&raw))) return S_OK;
+  const std::string message = take_text(raw);
+  // Without its id the call cannot be answered, so it is not made.
+  const Json parsed = Json::parse(message, nullptr, false);
+  if (!parsed.is_object()) return S_OK;
+  const auto id = parsed.find("id");
+  if (id == parsed.end() || !id->is_string()) return S_OK;
+  events_.message(source, message, std::make_unique<ScriptReply>(view_, json_text(id->get<std::string>())));
+  return S_OK;
+}
+
+HRESULT PageHost::on_navigation(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR raw = nullptr;
+  const bool allowed = SUCCEEDED(args->get_Uri(&raw)) && events_.allows_navigation(take_text(raw));
+  return allowed ? S_OK : args->put_Cancel(TRUE);
+}
+
+HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  // The page runs in a process of its own; should it die or hang, the window would stay empty
+  // for the rest of the session. It is loaded again, unless that happened a short while ago.
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+      kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+    return S_OK;
+  const auto now = settings_.clock();
+  if (reloaded_ && now - last_reload_ < kReloadInterval) return S_OK;
+  reloaded_ = true;
+  last_reload_ = now;
+  events_.reloading_after_failure();
+  return (*view_)->Reload();
+}
+
+bool PageHost::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  HWND window = settings_.window;
+  if (message == WM_SETCURSOR) {
+    if (LOWORD(lparam) != HTCLIENT || !cursor_) return false;
+    SetCursor(cursor_);
+    result = TRUE;
+    return true;
+  }
+
+  COREWEBVIEW2_MOUSE_EVENT_KIND kind;
+  UINT32 data = 0;
+  POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  switch (message) {
+    case WM_MOUSEMOVE:
+      kind = COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE;
+      if (!tracking_ && window) {
+        // Without this the page would never learn that the pointer left the window.
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+        tracking_ = TrackMouseEvent(&track) != FALSE;
+      }
+      break;
+    case WM_MOUSELEAVE:
+      kind = COREWEBVIEW2_MOUSE_EVENT_KIND_LEAVE;
+      tracking_ = false;
+      break;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      kind = message == WM_MOUSEWHEEL ? COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL : COREWEBVIEW2_MOUSE_EVENT_KIND_HORIZONTAL_WHEEL;
+      data = static_cast<UINT32>(static_cast<INT32>(GET_WHEEL_DELTA_WPARAM(wparam)));
+      // Wheel messages carry screen coordinates; the web view wants the client's.
+      if (window) ScreenToClient(window, &point);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      kind = static_cast<COREWEBVIEW2_MOUSE_EVENT_KIND>(message);
+      break;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK:
+      kind = static_cast<COREWEBVIEW2_MOUSE_EVENT_KIND>(message);
+      data = GET_XBUTTON_WPARAM(wparam);
+      break;
+    default:
+      return false;
+  }
+
+  // A drag that leaves the window still belongs to the page until the buttons are up.
+  const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+                    message == WM_XBUTTONDOWN;
+  const bool up = message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP ||
+                  message == WM_XBUTTONUP;
+  if (window && down) SetCapture(window);
+  const WPARAM buttons = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
+  if (window && up && (GET_KEYSTATE_WPARAM(wparam) & buttons) == 0 && GetCapture() == window) ReleaseCapture();
+
+  const auto keys = static_cast<COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS>(GET_KEYSTATE_WPARAM(wparam));
+  parts_.composition->SendMouseInput(kind, keys, data, point);
+  result = 0;
+  return true;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebHost>> attach_page(PageParts parts, PageSettings settings, WebHostEvents events) {
+  auto host = std::make_unique<PageHost>(std::move(parts), std::move(settings), std::move(events));
+  Result<void> started = host->start();
+  if (!started) return started.error();
+  return std::unique_ptr<WebHost>(std::move(host));
+}
+
+}  // namespace shell::win::webview2

@@ -1,0 +1,502 @@
+// The WebView2 page host against stand-ins of the web view: what it serves and how, which page
+// messages it passes on and how their answers get back, where the web view may go, how a failed
+// page comes back, and the pointer input and cursor it relays.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_webview2.hpp"
+#include "page_host.hpp"
+
+namespace {
+
+using namespace webview2_fakes;
+using shell::PageResponse;
+using shell::ReplySink;
+using shell::WindowConfig;
+using shell::win::WebHost;
+using shell::win::WebHostEvents;
+using shell::win::webview2::attach_page;
+using shell::win::webview2::page_path;
+using shell::win::webview2::PageParts;
+using shell::win::webview2::PageSettings;
+
+constexpr const char* kOrigin = "https://app.localhost";
+
+struct Message {
+  std::string page_url;
+  std::string text;
+  std::unique_ptr<ReplySink> reply;
+};
+
+// One page host over fresh stand-ins, with the shell's side recorded.
+struct Page {
+  explicit Page(bool bridge = true, WindowConfig window = transparent(), HWND hwnd = nullptr) : config(std::move(window)) {
+    WebHostEvents events;
+    events.message = [this](std::string_view url, std::string_view text, std::unique_ptr<ReplySink> reply) {
+      messages.push_back({std::string(url), std::string(text), std::move(reply)});
+    };
+    events.load_started = [this] { ++loads; };
+    events.reloading_after_failure = [this] { ++failures; };
+    events.page_file = [this](std::string_view path) -> std::optional<PageResponse> {
+      asked.emplace_back(path);
+      auto found = files.find(std::string(path));
+      if (found == files.end()) return std::nullopt;
+      return PageResponse{std::vector<std::uint8_t>(found->second.second.begin(), found->second.second.end()),
+                          found->second.first};
+    };
+    events.allows_navigation = [](std::string_view url) {
+      const std::string own = std::string(kOrigin) + "/";
+      return url.substr(0, own.size()) == own;
+    };
+
+    PageParts parts;
+    parts.environment = Com<ICoreWebView2Environment>::share(environment.get());
+    parts.controller = Com<ICoreWebView2Controller>::share(controller.get());
+    parts.composition = Com<ICoreWebView2CompositionController>::share(composition.get());
+    PageSettings settings;
+    settings.window = hwnd;
+    settings.config = &config;
+    settings.origin = kOrigin;
+    settings.url = std::string(kOrigin) + "/index.html?desktop=1";
+    settings.bridge = bridge;
+    settings.page_scripts = {"window.one = 1;", "window.two = 2; // to the end of the line"};
+    settings.clock = [this] { return now; };
+    auto made = attach_page(std::move(parts), std::move(settings), std::move(events));
+    EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message);
+    if (made.ok()) host = std::move(made.value());
+  }
+
+  static WindowConfig transparent() {
+    WindowConfig c;
+    c.transparent = true;
+    return c;
+  }
+
+  Com<FakeResponse> serve(const std::string& uri) {
+    auto args = make<FakeResourceArgs>(uri);
+    EXPECT_EQ(view->on_resource->Invoke(view.get(), args.get()), S_OK);
+    return args->response;
+  }
+  void post(const std::string& source, const std::string& json) {
+    auto args = make<FakeMessageArgs>(source, json);
+    EXPECT_EQ(view->on_message->Invoke(view.get(), args.get()), S_OK);
+  }
+  void fail(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    auto args = make<FakeProcessFailedArgs>(kind);
+    view->on_process_failed->Invoke(view.get(), args.get());
+  }
+  LRESULT send(UINT message, WPARAM wparam, LPARAM lparam, bool consumed = true) {
+    LRESULT result = -1;
+    EXPECT_EQ(host->handle_message(message, wparam, lparam, result), consumed) << "message " << message;
+    return result;
+  }
+
+  WindowConfig config;
+  Com<FakeView> view = make<FakeView>();
+  Com<FakeController> controller = make<FakeController>(view);
+  Com<FakeComposition> composition = make<FakeComposition>();
+  Com<FakeEnvironment> environment = make<FakeEnvironment>();
+  std::map<std::string, std::pair<std::string_view, std::string>> files{
+      {"/index.html", {"text/html", "<!doctype html><title>cat</title>"}},
+      {"/src/main.js", {"text/javascript", "import './cat.js';"}},
+      {"/assets/parts/a b.png", {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)}},
+      {"/", {"text/plain", "root"}},
+  };
+  std::vector<std::string> asked;
+  std::vector<Message> messages;
+  int loads = 0;
+  int failures = 0;
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+  std::unique_ptr<WebHost> host;
+};
+
+// ---- setting up ----------------------------------------------------------------------------------
+
+TEST(WebView2Page, SetsUpTheWebViewAndOpensTheFirstPage) {
+  Page page;
+  ASSERT_EQ(page.controller->background.size(), 1u);
+  EXPECT_EQ(page.controller->background[0].A, 0) << "a transparent window needs a fully transparent background";
+  EXPECT_EQ(page.view->settings->devtools, FALSE);
+  ASSERT_EQ(page.view->filters.size(), 1u);
+  EXPECT_EQ(page.view->filters[0].first, "https://app.localhost/*");
+  EXPECT_EQ(page.view->filters[0].second, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  EXPECT_EQ(page.controller->visible, TRUE);
+  EXPECT_EQ(page.view->navigated, std::vector<std::string>{"https://app.localhost/index.html?desktop=1"});
+
+  page.host->resize(1920, 1032);
+  const RECT r = page.controller->bounds.back();
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 1920, 1032}));
+
+  page.host.reset();
+  EXPECT_EQ(page.controller->closed, 1) << "the web view outlives its page host";
+}
+
+TEST(WebView2Page, BackgroundIsOpaqueOrClearNeverInBetween) {
+  WindowConfig opaque;
+  opaque.backgroundColor = shell::Color{10, 20, 30, 128};
+  Page page(true, opaque);
+  ASSERT_EQ(page.controller->background.size(), 1u);
+  const COREWEBVIEW2_COLOR c = page.controller->background[0];
+  EXPECT_EQ((std::vector<int>{c.A, c.R, c.G, c.B}), (std::vector<int>{255, 10, 20, 30}));
+
+  Page plain(true, WindowConfig{});
+  EXPECT_TRUE(plain.controller->background.empty()) << "no colour asked for: the web view's own";
+}
+
+TEST(WebView2Page, PageScriptsRunOnlyInTheTopDocumentOfTheAppsOrigin) {
+  Page page;
+  ASSERT_EQ(page.view->document_scripts.size(), 2u);
+  const std::string guard = "if (window === window.top && window.location.origin === \"https://app.localhost\") {\n";
+  EXPECT_EQ(page.view->document_scripts[0], guard + "window.one = 1;\n}\n");
+  // A script ending in a line comment does not swallow the closing brace.
+  EXPECT_EQ(page.view->document_scripts[1], guard + "window.two = 2; // to the end of the line\n}\n");
+  EXPECT_TRUE(page.view->on_message);
+
+  Page without(false);
+  EXPECT_TRUE(without.view->document_scripts.empty());
+  EXPECT_FALSE(without.view->on_message) << "no bridge, no message channel";
+}
+
+// ---- page files ----------------------------------------------------------------------------------
+
+TEST(WebView2Page, PathOfARequest) {
+  struct Case {
+    const char* uri;
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {
+      {"https://app.localhost/index.html", "/index.html"},
+      {"https://app.localhost/index.html?desktop=1", "/index.html"},
+      {"https://app.localhost/src/main.js#top", "/src/main.js"},
+      {"https://app.localhost", "/"},
+      {"https://app.localhost?x=1", "/"},
+      {"https://app.localhost/assets/parts/a%20b.png", "/assets/parts/a b.png"},
+      {"https://app.localhost/%41%62", "/Ab"},
+      {"https://app.localhost/a%2", std::nullopt},
+      {"https://app.localhost/a%zz", std::nullopt},
+      {"https://app.localhost.example/index.html", std::nullopt},
+      {"https://app.localhos/index.html", std::nullopt},
+      {"http://app.localhost/index.html", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_path(c.uri, kOrigin), c.path) << c.uri;
+}
+
+TEST(WebView2Page, ServesPageFilesWithTheirTypeLengthAndNoCaching) {
+  Page page;
+  struct Case {
+    const char* uri;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"https://app.localhost/index.html?desktop=1", "/index.html"},
+      {"https://app.localhost/src/main.js", "/src/main.js"},
+      {"https://app.localhost/assets/parts/a%20b.png", "/assets/parts/a b.png"},
+  };
+  for (const Case& c : cases) {
+    Com<FakeResponse> response = page.serve(c.uri);
+    ASSERT_TRUE(response) << c.uri;
+    const auto& file = page.files.at(c.path);
+    EXPECT_EQ(response->status, 200) << c.uri;
+    EXPECT_EQ(response->headers, "Content-Type: " + std::string(file.first) + "\r\nContent-Length: " +
+                                     std::to_string(file.second.size()) + "\r\nCache-Control: no-store")
+        << c.uri;
+    EXPECT_EQ(response->body, file.second) << c.uri << " (binary bytes included)";
+  }
+}
+
+TEST(WebView2Page, AnswersEveryOtherRequestItselfWithNotFound) {
+  Page page;
+  const char* uris[] = {
+      "https://app.localhost/missing.js",
+      "https://app.localhost/a%zz",
+      "https://app.localhost.example/index.html",
+  };
+  for (const char* uri : uris) {
+    Com<FakeResponse> response = page.serve(uri);
+    ASSERT_TRUE(response) << uri << ": left to the network";
+    EXPECT_EQ(response->status, 404) << uri;
+    EXPECT_FALSE(response->has_body) << uri;
+    EXPECT_EQ(response->headers, "Cache-Control: no-store") << uri;
+  }
+  // Only the first names a page file; the others are never looked up.
+  EXPECT_EQ(page.asked, std::vector<std::string>{"/missing.js"});
+}
+
+// ---- page messages and their answers -------------------------------------------------------------
+
+TEST(WebView2Page, PassesOnBridgeMessagesOfTheAppsOwnPagesOnly) {
+  Page page;
+  const std::string call = R"({"id":"k3.1","cmd":"set_interactive","args":{"on":true}})";
+  page.post("https://app.localhost/index.html?desktop=1", call);
+  ASSERT_EQ(page.messages.size(), 1u);
+  EXPECT_EQ(page.messages[0].page_url, "https://app.localhost/index.html?desktop=1");
+  EXPECT_EQ(page.messages[0].text, call);
+
+  struct Case {
+    const char* source;
+    const char* json;
+  };
+  const Case refused[] = {
+      {"https://example.com/", call.c_str()},
+      {"https://app.localhost.example.com/index.html", call.c_str()},
+      {"about:blank", call.c_str()},
+      // Without a text id it cannot be answered, so it is not passed on.
+      {"https://app.localhost/index.html", R"({"cmd":"set_interactive","args":{"on":true}})"},
+      {"https://app.localhost/index.html", R"({"id":7,"cmd":"set_interactive"})"},
+      {"https://app.localhost/index.html", R"("{\"id\":\"a\",\"cmd\":\"x\"}")"},
+      {"https://app.localhost/index.html", R"([1,2])"},
+  };
+  for (const Case& c : refused) {
+    page.post(c.source, c.json);
+    EXPECT_EQ(page.messages.size(), 1u) << c.source << " " << c.json;
+  }
+}
+
+TEST(WebView2Page, AnswersGoBackToTheCallByItsId) {
+  Page page;
+  for (int i = 0; i < 7; ++i)
+    page.post("https://app.localhost/index.html", R"({"id":"d.)" + std::to_string(i) + R"(","cmd":"x"})");
+  ASSERT_EQ(page.messages.size(), 7u);
+
+  page.messages[0].reply->resolve("null");
+  page.messages[1].reply->resolve(R"({"x":200.5,"list":[1,"two"]})");
+  page.messages[2].reply->reject("Command nope not found");
+  page.messages[3].reply->reject("quote \" backslash \\ line\nend </script>");
+  page.messages[4].reply->resolve("{not json");
+  page.messages[5].reply.reset();  // dropped unanswered
+  page.messages[6].reply->reject(std::string("Command a\0b not found", 21));  // whole, NUL and all
+  page.messages[0].reply->reject("too late");  // settled already
+
+  EXPECT_EQ(page.view->scripts_run, (std::vector<std::string>{
+                                        R"(window.__shellBridgeSettle("d.0",{"ok":null}))",
+                                        R"(window.__shellBridgeSettle("d.1",{"ok":{"x":200.5,"list":[1,"two"]}}))",
+                                        R"(window.__shellBridgeSettle("d.2",{"error":"Command nope not found"}))",
+                                        R"(window.__shellBridgeSettle("d.3",{"error":"quote \" backslash \\ line\nend </script>"}))",
+                                        R"(window.__shellBridgeSettle("d.4",{"error":"the host's answer is not JSON"}))",
+                                        R"(window.__shellBridgeSettle("d.5",{"error":"the call was dropped without an answer"}))",
+                                        R"(window.__shellBridgeSettle("d.6",{"error":"Command a\u0000b not found"}))",
+                                    }));
+}
+
+TEST(WebView2Page, AnIdCannotBreakOutOfTheAnswer) {
+  Page page;
+  page.post("https://app.localhost/index.html", R"({"id":"\"),alert(1),(\"","cmd":"x"})");
+  ASSERT_EQ(page.messages.size(), 1u);
+  page.messages[0].reply->resolve("1");
+  EXPECT_EQ(page.view->scripts_run.back(), R"(window.__shellBridgeSettle("\"),alert(1),(\"",{"ok":1}))");
+}
+
+TEST(WebView2Page, AnAnswerAfterThePageHostIsGoneGoesNowhere) {
+  Page page;
+  page.post("https://app.localhost/index.html", R"({"id":"a.1","cmd":"x"})");
+  std::unique_ptr<ReplySink> reply = std::move(page.messages[0].reply);
+  page.host.reset();
+  page.view->scripts_run.clear();
+  reply->resolve("null");
+  reply.reset();
+  EXPECT_TRUE(page.view->scripts_run.empty());
+}
+
+TEST(WebView2Page, EvalRunsTheScriptInThePageAndReportsARefusal) {
+  Page page;
+  const std::string delivery = R"(window.__shellBridgeDeliver({"event":"feed","handlers":[1],"payload":null}))";
+  EXPECT_TRUE(page.host->eval(delivery).ok());
+  EXPECT_EQ(page.view->scripts_run, std::vector<std::string>{delivery});
+  page.view->script_answer = E_FAIL;
+  auto refused = page.host->eval("1");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message.find("0x80004005"), std::string::npos) << refused.error().message;
+}
+
+// ---- where the web view may go -------------------------------------------------------------------
+
+TEST(WebView2Page, NavigationLeavesTheAppsOriginNeitherInThePageNorInAFrame) {
+  Page page;
+  struct Case {
+    const char* uri;
+    BOOL cancelled;
+  };
+  const Case cases[] = {
+      {"https://app.localhost/index.html?desktop=1", FALSE},
+      {"https://app.localhost/styles.html", FALSE},
+      {"https://example.com/", TRUE},
+      {"https://app.localhost.example.com/", TRUE},
+      {"file:///C:/Users/me/cat.png", TRUE},
+      {"about:blank", TRUE},
+      {"javascript:alert(1)", TRUE},
+  };
+  for (ICoreWebView2NavigationStartingEventHandler* handler : {page.view->on_navigation.get(), page.view->on_frame_navigation.get()}) {
+    ASSERT_NE(handler, nullptr);
+    for (const Case& c : cases) {
+      auto args = make<FakeNavigationArgs>(c.uri);
+      handler->Invoke(page.view.get(), args.get());
+      EXPECT_EQ(args->cancelled, c.cancelled) << c.uri;
+    }
+  }
+}
+
+TEST(WebView2Page, NewWindowsAreRefused) {
+  Page page;
+  auto args = make<FakeNewWindowArgs>();
+  page.view->on_new_window->Invoke(page.view.get(), args.get());
+  EXPECT_EQ(args->handled, TRUE);
+  EXPECT_EQ(args->windows_given, 0);
+}
+
+TEST(WebView2Page, ANewDocumentIsReported) {
+  Page page;
+  page.view->on_content_loading->Invoke(page.view.get(), nullptr);
+  page.view->on_content_loading->Invoke(page.view.get(), nullptr);
+  EXPECT_EQ(page.loads, 2);
+}
+
+// ---- a failed page -------------------------------------------------------------------------------
+
+TEST(WebView2Page, AFailedPageIsReloadedAtMostOnceInTenSeconds) {
+  Page page;
+  page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(page.view->reloads, 1);
+  EXPECT_EQ(page.failures, 1);
+
+  page.now += std::chrono::seconds(9);
+  page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  EXPECT_EQ(page.view->reloads, 1) << "failed again within ten seconds: left as it is";
+  EXPECT_EQ(page.failures, 1);
+
+  page.now += std::chrono::seconds(1);
+  page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  EXPECT_EQ(page.view->reloads, 2);
+  EXPECT_EQ(page.failures, 2);
+}
+
+TEST(WebView2Page, OtherProcessesFailingLeaveThePageAlone) {
+  Page page;
+  for (auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED}) {
+    page.fail(kind);
+    EXPECT_EQ(page.view->reloads, 0) << kind;
+  }
+  EXPECT_EQ(page.failures, 0);
+}
+
+// ---- pointer and cursor --------------------------------------------------------------------------
+
+TEST(WebView2Page, MouseMessagesReachTheWebView) {
+  Page page;
+  struct Case {
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    COREWEBVIEW2_MOUSE_EVENT_KIND kind;
+    UINT32 keys;
+    UINT32 data;
+    POINT point;
+  };
+  const Case cases[] = {
+      {WM_MOUSEMOVE, 0, MAKELPARAM(120, 640), COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE, 0, 0, {120, 640}},
+      {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(121, 641), COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOWN, MK_LBUTTON, 0, {121, 641}},
+      {WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(130, 650), COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE,
+       MK_LBUTTON | MK_SHIFT, 0, {130, 650}},
+      {WM_LBUTTONUP, 0, MAKELPARAM(131, 651), COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_UP, 0, 0, {131, 651}},
+      {WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(1, 2), COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOUBLE_CLICK, MK_LBUTTON, 0, {1, 2}},
+      {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6), COREWEBVIEW2_MOUSE_EVENT_KIND_RIGHT_BUTTON_DOWN, MK_RBUTTON, 0, {5, 6}},
+      {WM_MBUTTONUP, 0, MAKELPARAM(5, 6), COREWEBVIEW2_MOUSE_EVENT_KIND_MIDDLE_BUTTON_UP, 0, 0, {5, 6}},
+      {WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), MAKELPARAM(7, 8), COREWEBVIEW2_MOUSE_EVENT_KIND_X_BUTTON_DOWN,
+       MK_XBUTTON2, XBUTTON2, {7, 8}},
+      // Client coordinates left or above the window are negative.
+      {WM_MOUSEMOVE, 0, MAKELPARAM(-3, -4), COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE, 0, 0, {-3, -4}},
+      // The wheel's delta travels as its signed value.
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(300, 400),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL, 0, static_cast<UINT32>(-WHEEL_DELTA), {300, 400}},
+      {WM_MOUSEHWHEEL, MAKEWPARAM(0, 2 * WHEEL_DELTA), MAKELPARAM(300, 400), COREWEBVIEW2_MOUSE_EVENT_KIND_HORIZONTAL_WHEEL,
+       0, 2 * WHEEL_DELTA, {300, 400}},
+      {WM_MOUSELEAVE, 0, 0, COREWEBVIEW2_MOUSE_EVENT_KIND_LEAVE, 0, 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(page.send(c.message, c.wparam, c.lparam), 0);
+    ASSERT_FALSE(page.composition->mouse.empty());
+    const MouseInput& sent = page.composition->mouse.back();
+    EXPECT_EQ(sent.kind, c.kind) << c.message;
+    EXPECT_EQ(static_cast<UINT32>(sent.keys), c.keys) << c.message;
+    EXPECT_EQ(sent.data, c.data) << c.message;
+    EXPECT_EQ(sent.point.x, c.point.x) << c.message;
+    EXPECT_EQ(sent.point.y, c.point.y) << c.message;
+  }
+  EXPECT_EQ(page.composition->mouse.size(), std::size(cases));
+
+  for (UINT other : {UINT{WM_KEYDOWN}, UINT{WM_PAINT}, UINT{WM_NCHITTEST}}) page.send(other, 0, 0, false);
+  EXPECT_EQ(page.composition->mouse.size(), std::size(cases));
+}
+
+TEST(WebView2Page, TheCursorIsThePagesOverTheClientAreaOnly) {
+  Page page;
+  page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), false);  // the page set none yet
+
+  page.composition->cursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
+  ASSERT_NE(page.composition->cursor, nullptr);
+  page.composition->on_cursor->Invoke(page.composition.get(), nullptr);
+  EXPECT_EQ(page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
+  EXPECT_EQ(GetCursor(), page.composition->cursor);
+  page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCAPTION, WM_MOUSEMOVE), false);
+}
+
+// A real (hidden) window: the pointer's capture and its leave tracking belong to one.
+struct TestWindow {
+  TestWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"webview2-page-test";
+    RegisterClassW(&wc);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  ~TestWindow() {
+    if (hwnd) DestroyWindow(hwnd);
+  }
+  HWND hwnd = nullptr;
+};
+
+TEST(WebView2Page, TakingInputFocusesThePageAndGivingItUpLetsThePointerGo) {
+  TestWindow window;
+  ASSERT_NE(window.hwnd, nullptr);
+  Page page(true, Page::transparent(), window.hwnd);
+  RECT first = page.controller->bounds.at(0);
+  EXPECT_EQ((std::vector<LONG>{first.left, first.top, first.right, first.bottom}), (std::vector<LONG>{0, 0, 640, 480}))
+      << "the web view starts out filling the window's client area";
+
+  page.host->set_interactive(true);
+  EXPECT_EQ(page.controller->focus, std::vector<COREWEBVIEW2_MOVE_FOCUS_REASON>{COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC});
+
+  // A press holds the pointer for the page until every button is up again.
+  page.send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  page.send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  page.send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(10, 10));
+  EXPECT_EQ(GetCapture(), window.hwnd);
+  page.send(WM_LBUTTONUP, MK_RBUTTON, MAKELPARAM(10, 10));
+  EXPECT_EQ(GetCapture(), window.hwnd) << "the right button is still down";
+  page.send(WM_RBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  // Click-through again in the middle of a drag: the page sees the pointer leave, the capture ends.
+  page.send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  const std::size_t before = page.composition->mouse.size();
+  page.host->set_interactive(false);
+  EXPECT_EQ(page.controller->focus.size(), 1u);
+  ASSERT_EQ(page.composition->mouse.size(), before + 1);
+  EXPECT_EQ(page.composition->mouse.back().kind, COREWEBVIEW2_MOUSE_EVENT_KIND_LEAVE);
+  EXPECT_EQ(GetCapture(), nullptr);
+  page.host->set_interactive(false);
+  EXPECT_EQ(page.composition->mouse.size(), before + 1) << "one leave is enough";
+}
+
+}  // namespace

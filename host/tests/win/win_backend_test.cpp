@@ -1,0 +1,150 @@
+// The Win32 half's own mechanics, on the real backend under wine: tasks posted to the main
+// thread through its message-only window, and the styles that make the window click-through.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "fake_app.hpp"
+#include "win_backend.hpp"
+
+namespace {
+
+using namespace shell;
+
+struct Seen {
+  std::vector<std::string> calls;
+};
+
+class RecordingHost : public win::WebHost {
+ public:
+  explicit RecordingHost(Seen& seen) : seen_(seen) {}
+  void resize(int, int) override {}
+  Result<void> eval(const std::string&) override { return {}; }
+  void set_interactive(bool on) override { seen_.calls.push_back(on ? "interactive on" : "interactive off"); }
+  bool handle_message(UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
+
+ private:
+  Seen& seen_;
+};
+
+class RecordingFactory : public win::WebHostFactory {
+ public:
+  explicit RecordingFactory(Seen& seen) : seen_(seen) {}
+  Result<void> init(const Context&) override { return {}; }
+  std::string app_origin() const override { return "https://test.invalid"; }
+  Result<std::unique_ptr<win::WebHost>> create(const win::WebHostRequest&, win::WebHostEvents) override {
+    return std::unique_ptr<win::WebHost>(std::make_unique<RecordingHost>(seen_));
+  }
+
+ private:
+  Seen& seen_;
+};
+
+// The backend with its hooks in reach of the tests.
+class Backend : public win::WinBackend {
+ public:
+  explicit Backend(Seen& seen) : WinBackend(std::make_unique<RecordingFactory>(seen)) {}
+  using WinBackend::create_window_impl;
+  using WinBackend::init_impl;
+  using WinBackend::post_impl;
+  using WinBackend::quit_impl;
+  using WinBackend::run_impl;
+  using WinBackend::set_ignore_cursor_events_impl;
+};
+
+// Counts how many of the tasks' closures are still alive.
+struct Alive {
+  explicit Alive(std::atomic<int>& n) : count(&n) { ++*count; }
+  Alive(const Alive& other) : count(other.count) { ++*count; }
+  ~Alive() { --*count; }
+  std::atomic<int>* count;
+};
+
+class WinBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(backend.init_impl(context)); }
+  Seen seen;
+  Context context = fake::test_context({fake::test_window("cat")});
+  Backend backend{seen};
+};
+
+TEST_F(WinBackendTest, TasksFromAnotherThreadRunOnTheLoopsThreadInTheOrderPosted) {
+  std::vector<int> order;
+  std::vector<DWORD> threads;
+  std::thread poster([&] {
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(backend.post_impl(Task([&, i] {
+        order.push_back(i);
+        threads.push_back(GetCurrentThreadId());
+      })));
+    }
+    ASSERT_TRUE(backend.post_impl(Task([&] { backend.quit_impl(3); })));
+  });
+  const DWORD main = GetCurrentThreadId();
+  const int code = backend.run_impl(Task());
+  poster.join();
+  EXPECT_EQ(code, 3);
+  ASSERT_EQ(order.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+  for (DWORD t : threads) EXPECT_EQ(t, main);
+}
+
+TEST_F(WinBackendTest, TasksTheEndedLoopNeverRanAreReleasedAndLaterPostsRefused) {
+  std::atomic<int> alive{0};
+  std::atomic<int> ran{0};
+  const int code = backend.run_impl(Task([&] {
+    // Queued behind the quit: the loop ends before reaching them.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(backend.post_impl(Task([&, a = Alive(alive)] { ++ran; })));
+    backend.quit_impl(0);
+  }));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(alive, 0);
+  Result<void> late = backend.post_impl(Task([&, a = Alive(alive)] { ++ran; }));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().code, Error::Code::loop_gone);
+  EXPECT_EQ(alive, 0);
+}
+
+TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughTogglesItsStyles) {
+  WindowConfig config = fake::test_window("cat");
+  config.decorations = false;
+  config.transparent = true;
+  config.alwaysOnTop = true;
+  config.skipTaskbar = true;
+  config.resizable = false;
+  config.focus = false;
+  config.visible = false;
+  Result<void> made = backend.create_window_impl(WindowRequest{1, 1, &config, "https://test.invalid/index.html"});
+  ASSERT_TRUE(made) << made.error().message;
+  HWND hwnd = FindWindowW(L"mirelo-window", nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_VISIBLE));
+  const auto ex = [&] { return GetWindowLongPtrW(hwnd, GWL_EXSTYLE); };
+  for (LONG_PTR flag : {LONG_PTR{WS_EX_TOPMOST}, LONG_PTR{WS_EX_TOOLWINDOW}, LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_NOACTIVATE}})
+    EXPECT_TRUE(ex() & flag) << flag;
+
+  struct Step {
+    bool ignore;
+    bool transparent;
+    bool no_activate;
+    const char* call;
+  } steps[] = {{true, true, true, "interactive off"}, {false, false, false, "interactive on"},
+               {true, true, true, "interactive off"}};
+  for (const Step& s : steps) {
+    ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, s.ignore));
+    EXPECT_EQ(bool(ex() & WS_EX_TRANSPARENT), s.transparent) << s.ignore;
+    EXPECT_EQ(bool(ex() & WS_EX_NOACTIVATE), s.no_activate) << s.ignore;
+    EXPECT_TRUE(ex() & WS_EX_LAYERED) << s.ignore;  // what click-through needs stays
+    EXPECT_EQ(seen.calls.back(), s.call);
+  }
+  EXPECT_FALSE(backend.set_ignore_cursor_events_impl(2, true));  // no such window
+}
+
+}  // namespace
