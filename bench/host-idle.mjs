@@ -12,7 +12,7 @@
 //
 // Run by bench/host-idle.sh (which builds the two programs and provides the D-Bus session).
 //   node bench/host-idle.mjs BUILD_DIR [seconds]
-import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { Processes, startDesktop, x } from '../host/tests/e2e/xenv.mjs';
 import { Program } from '../host/tests/e2e/program.mjs';

@@ -18,7 +18,6 @@ const build = resolve(process.argv[2] ?? 'build/host');
 const minutes = Number(process.argv[3] ?? 30);
 const run = resolve(process.argv[4] ?? 'build/soak-run');
 mkdirSync(run, { recursive: true });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const WARM_UP = Math.min(5, minutes / 3) * 60e3;
 const MENU = ['feed', 'wand', 'settings', 'refit', 'quit'];
 const CHOSEN = ['feed', 'wand', 'wand'];  // the wand goes out and away again

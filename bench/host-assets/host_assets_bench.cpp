@@ -70,7 +70,8 @@ int main() {
   const auto t1 = Clock::now();
   std::size_t misses = 0;
   for (int r = 0; r < kRounds; ++r)
-    for (const auto& p : paths) misses += files.files.find(std::string_view(p).substr(1)) == nullptr;
+    for (const auto& p : paths)
+      misses += files.files.find(std::string_view(p).substr(1)) == nullptr;
   std::printf("lookup of a missing path (no leading /): %.1f ns\n",
               seconds_since(t1) * 1e9 / (double(kRounds) * n));
 
@@ -82,8 +83,8 @@ int main() {
   constexpr int kReps = 41;
   double total_service = 0, total_new = 0, total_reused = 0;
   std::size_t unpacked_total = 0, stored_total = 0;
-  std::printf("%-42s %8s %8s %10s %10s %10s %7s %7s\n", "path", "stored", "unpacked",
-              "service us", "1-shot new", "1-shot pre", "/new", "/pre");
+  std::printf("%-42s %8s %8s %10s %10s %10s %7s %7s\n", "path", "stored", "unpacked", "service us",
+              "1-shot new", "1-shot pre", "/new", "/pre");
   for (std::size_t i = 0; i < n; ++i) {
     const shell::PageFileEntry& e = files.files.entries[i];
     const auto first = service.get(paths[i]);
@@ -123,12 +124,13 @@ int main() {
     total_reused += o_pre;
     unpacked_total += size;
     stored_total += e.data_len;
-    std::printf("%-42s %8zu %8zu %10.1f %10.1f %10.1f %7.2f %7.2f\n", paths[i].c_str(),
-                e.data_len, size, s * 1e6, o_new * 1e6, o_pre * 1e6, s / o_new, s / o_pre);
+    std::printf("%-42s %8zu %8zu %10.1f %10.1f %10.1f %7.2f %7.2f\n", paths[i].c_str(), e.data_len,
+                size, s * 1e6, o_new * 1e6, o_pre * 1e6, s / o_new, s / o_pre);
   }
-  std::printf("all files: stored %zu, unpacked %zu bytes; service %.2f ms, one-shot into a new "
-              "buffer %.2f ms (ratio %.2f), one-shot into a ready buffer %.2f ms (ratio %.2f)\n",
-              stored_total, unpacked_total, total_service * 1e3, total_new * 1e3,
-              total_service / total_new, total_reused * 1e3, total_service / total_reused);
+  std::printf(
+      "all files: stored %zu, unpacked %zu bytes; service %.2f ms, one-shot into a new "
+      "buffer %.2f ms (ratio %.2f), one-shot into a ready buffer %.2f ms (ratio %.2f)\n",
+      stored_total, unpacked_total, total_service * 1e3, total_new * 1e3, total_service / total_new,
+      total_reused * 1e3, total_service / total_reused);
   return sink == 42 ? 2 : 0;
 }

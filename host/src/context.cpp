@@ -65,14 +65,11 @@ shell::Context build_context(shell::PageFiles files) {
   shell::Manifests manifests = core_manifests();
   shell::Resolved resolved = resolve_core_default(manifests, kWindowLabel);
 
-  return shell::Context{std::move(config),
-                        std::move(package),
-                        std::nullopt,
-                        std::move(icon),
-                        std::nullopt,
-                        shell::Authority(std::move(manifests), std::move(resolved)),
-                        std::move(assets),
-                        {shell::bridge_script()}};
+  return shell::Context{
+      std::move(config), std::move(package),
+      std::nullopt,      std::move(icon),
+      std::nullopt,      shell::Authority(std::move(manifests), std::move(resolved)),
+      std::move(assets), {shell::bridge_script()}};
 }
 
 }  // namespace mirelo

@@ -18,7 +18,8 @@ int start(ContextFactory make_context) {
 
   shell::ThreadBuilder configuration;
   configuration.name("create-context").stack_size(8 * 1024 * 1024);
-  auto thread = configuration.spawn([make_context, files = page_files()] { return make_context(files); });
+  auto thread =
+      configuration.spawn([make_context, files = page_files()] { return make_context(files); });
   if (!thread) shell::stop("unable to create thread with 8MiB stack: " + thread.error().message);
 
   shell::Result<shell::Context> context = std::move(*thread).join();

@@ -11,7 +11,8 @@ namespace mirelo {
 using ContextFactory = shell::Context (*)(shell::PageFiles files);
 
 // The one line (55 bytes with its line feed) for a record that could not be made.
-inline constexpr std::string_view kContextFailure = "the generated application context failed to be created";
+inline constexpr std::string_view kContextFailure =
+    "the generated application context failed to be created";
 
 // The process's work: assembles the builder with the host's command handler and setup step,
 // makes the record on a configuration thread with an 8 MiB stack, and runs the application.

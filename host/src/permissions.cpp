@@ -125,7 +125,8 @@ shell::Manifest group_manifest(const Group& g) {
 
 shell::Manifests core_manifests() {
   shell::Manifests manifests;
-  for (const Group& g : groups()) manifests.emplace("core:" + std::string(g.name), group_manifest(g));
+  for (const Group& g : groups())
+    manifests.emplace("core:" + std::string(g.name), group_manifest(g));
   shell::Manifest core;
   core.default_set.identifier = "default";
   for (std::string_view name : kCoreDefaultOrder)

@@ -46,7 +46,8 @@ shell::Result<void> setup(shell::App& app) {
   shell::Result<shell::TrayIcon> built = tray.build(app);
   if (!built) return built.error();
 
-  auto relay = shell::ThreadBuilder().spawn([relay_window = *window] { relay_cursor(relay_window); });
+  auto relay =
+      shell::ThreadBuilder().spawn([relay_window = *window] { relay_cursor(relay_window); });
   if (!relay) shell::stop("failed to spawn thread: " + relay.error().message);
   std::move(*relay).detach();
   return {};

@@ -166,8 +166,8 @@ TEST(IconLoader, OtherSizesAreScaled) {
 TEST(IconLoader, TheProgramIconHasTheSmallSizesTheDesktopShows) {
   const std::string_view ico = mirelo::icon_resource();
   for (std::uint32_t size : {16u, 24u, 32u, 48u, 64u}) {
-    const shell::Image img = shell::load_ico(reinterpret_cast<const unsigned char*>(ico.data()),
-                                             ico.size(), size, size);
+    const shell::Image img =
+        shell::load_ico(reinterpret_cast<const unsigned char*>(ico.data()), ico.size(), size, size);
     EXPECT_EQ(img.width, size);
     EXPECT_EQ(img.rgba[((size / 2) * size + size / 2) * 4 + 3], 255) << size;  // opaque middle
   }
@@ -186,8 +186,16 @@ TEST(IconLoader, UnusableDataIsAnError) {
   std::string huge = good;
   huge[22 + 5] = char(0x7f);  // width far past the data
   const std::string cases[] = {
-      "", "ICO", std::string(6, '\0'), good.substr(0, 21), good.substr(0, 40), png_only,
-      bad_offset, not_32bit, compressed, huge,
+      "",
+      "ICO",
+      std::string(6, '\0'),
+      good.substr(0, 21),
+      good.substr(0, 40),
+      png_only,
+      bad_offset,
+      not_32bit,
+      compressed,
+      huge,
   };
   for (const auto& c : cases) EXPECT_THROW(load(c, 4, 4), shell::IconError) << c.size();
   EXPECT_THROW(load(good, 0, 4), shell::IconError);

@@ -51,7 +51,9 @@ std::map<std::string, std::string> read_page_dir() {
   return files;
 }
 
-std::string as_string(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string as_string(const std::vector<std::uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 std::string compress(const std::string& raw) {
   std::size_t len = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
@@ -115,20 +117,20 @@ TEST(PageFiles, OnlyTheExactPathIsFound) {
   ASSERT_NE(files.files.find("/index.html"), nullptr);
   using namespace std::string_literals;
   const std::string near_misses[] = {
-      "index.html",           // no leading "/"
-      "/INDEX.html",          // other case
+      "index.html",   // no leading "/"
+      "/INDEX.html",  // other case
       "/Index.html",
-      "\\index.html",         // backslash separators
+      "\\index.html",  // backslash separators
       "/assets\\parts\\anchors.json",
       "/index.html?desktop=1",  // the query string is not part of the path
       "/index.html/",
       "//index.html",
       "/./index.html",
-      "/index.html\0"s,       // NUL bytes
+      "/index.html\0"s,  // NUL bytes
       "\0/index.html"s,
-      "/index\xff.html",      // invalid UTF-8
+      "/index\xff.html",  // invalid UTF-8
       "\xc3\x28",
-      "",                     // empty
+      "",  // empty
       "/",
       "/src/",
       "/does-not-exist.js",
@@ -152,11 +154,11 @@ TEST(PageFiles, AStreamThatDoesNotDecodeIsAMissingFile) {
   const std::string cases[] = {
       good.substr(0, good.size() - 1),  // cut short
       good.substr(0, 1),
-      good + "trailing",                // bytes after the end of the stream
+      good + "trailing",  // bytes after the end of the stream
       good + good,
       bad_header,
       "not brotli at all",
-      std::string(),                    // no stream at all
+      std::string(),  // no stream at all
   };
   for (const auto& c : cases) EXPECT_FALSE(unpack(c).has_value()) << c.size();
   // A flipped byte either fails to decode or does not give the original bytes: never a crash.
@@ -167,8 +169,9 @@ TEST(PageFiles, AStreamThatDoesNotDecodeIsAMissingFile) {
   // Through the provider: a stored path whose stream is broken answers nothing.
   const std::string path = "/broken.js";
   const std::string broken = good.substr(0, good.size() / 2);
-  const shell::PageFileEntry entries[] = {
-      {path.data(), path.size(), reinterpret_cast<const unsigned char*>(broken.data()), broken.size()}};
+  const shell::PageFileEntry entries[] = {{path.data(), path.size(),
+                                           reinterpret_cast<const unsigned char*>(broken.data()),
+                                           broken.size()}};
   const shell::Displacement disps[] = {{0, 0}};
   const shell::PageFiles files{{0, disps, 1, entries, 1}, nullptr, 0, {0, nullptr, 0, nullptr, 0}};
   ASSERT_NE(files.files.find(path), nullptr);
@@ -227,8 +230,10 @@ TEST(ScriptHash, DigestOfTheTextWithLineFeedEnds) {
 }
 
 TEST(ScriptHash, OnlyScriptFilesGetARecord) {
-  for (const char* p : {"/src/main.js", "/serve.mjs", "/a.b/c.js"}) EXPECT_TRUE(pagegen::is_script(p)) << p;
-  for (const char* p : {"/index.html", "/assets/parts/anchors.json", "/x.png", "/x.jsx", "/js", "/x.json"})
+  for (const char* p : {"/src/main.js", "/serve.mjs", "/a.b/c.js"})
+    EXPECT_TRUE(pagegen::is_script(p)) << p;
+  for (const char* p :
+       {"/index.html", "/assets/parts/anchors.json", "/x.png", "/x.jsx", "/js", "/x.json"})
     EXPECT_FALSE(pagegen::is_script(p)) << p;
 }
 

@@ -114,7 +114,8 @@ TEST(PageTable, TheCompiledTableIsTheKnownOne) {
 TEST(PageTable, EveryKeySetGetsOneSlotPerKeyAndTheLookupFindsOnlyThem) {
   for (std::size_t n : {1u, 2u, 3u, 4u, 10u, 31u, 32u, 100u, 500u}) {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < n; ++i) keys.push_back("/dir" + std::to_string(i % 7) + "/file-" + std::to_string(i) + ".png");
+    for (std::size_t i = 0; i < n; ++i)
+      keys.push_back("/dir" + std::to_string(i % 7) + "/file-" + std::to_string(i) + ".png");
     const auto table = pagegen::generate_phf(keys, kKey);
     ASSERT_EQ(table.slots.size(), n);
     EXPECT_EQ(std::set<std::size_t>(table.slots.begin(), table.slots.end()).size(), n);

@@ -79,7 +79,8 @@ TEST(Pattern, TextThatDoesNotCompileIsAnError) {
       ADD_FAILURE() << c.text << " compiled";
     } catch (const shell::PatternError& e) {
       EXPECT_EQ(e.pos(), c.pos) << c.text;
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+          << c.text << ": " << e.what();
     }
   }
 }

@@ -144,9 +144,9 @@ TEST(Manifests, TenManifestsOfTheGivenSizes) {
     const char* name;
     std::size_t commands, defaults;
   };
-  const Size sizes[] = {{"core", 0, 9},         {"core:app", 18, 8},       {"core:event", 4, 4},
-                        {"core:image", 5, 5},   {"core:menu", 22, 22},     {"core:path", 9, 9},
-                        {"core:resources", 1, 1}, {"core:tray", 16, 16},   {"core:webview", 18, 4},
+  const Size sizes[] = {{"core", 0, 9},           {"core:app", 18, 8},   {"core:event", 4, 4},
+                        {"core:image", 5, 5},     {"core:menu", 22, 22}, {"core:path", 9, 9},
+                        {"core:resources", 1, 1}, {"core:tray", 16, 16}, {"core:webview", 18, 4},
                         {"core:window", 79, 28}};
   ASSERT_EQ(m.size(), 10u);
   auto it = m.begin();
@@ -178,7 +178,8 @@ TEST(Manifests, EveryCommandHasOneAllowAndOneDenyPermission) {
     std::set<std::string> allowed, denied;
     for (const auto& [id, p] : man.permissions) {
       EXPECT_EQ(id, p.identifier);
-      EXPECT_FALSE(p.version || p.description || p.scope_allow || p.scope_deny || p.platforms) << id;
+      EXPECT_FALSE(p.version || p.description || p.scope_allow || p.scope_deny || p.platforms)
+          << id;
       const std::string command = command_of(id);
       if (id.rfind("allow-", 0) == 0) {
         EXPECT_EQ(p.commands_allow, std::vector<std::string>{command}) << id;
@@ -223,11 +224,10 @@ TEST(Manifests, WindowPermissionsRunInIdentifierOrder) {
 TEST(Manifests, DefaultSetsListTheirMembersInTheirOwnOrder) {
   const shell::Manifests m = mirelo::core_manifests();
   EXPECT_EQ(m.at("core").default_set.permissions,
-            (std::vector<std::string>{"core:path:default", "core:event:default",
-                                      "core:window:default", "core:webview:default",
-                                      "core:app:default", "core:image:default",
-                                      "core:resources:default", "core:menu:default",
-                                      "core:tray:default"}));
+            (std::vector<std::string>{
+                "core:path:default", "core:event:default", "core:window:default",
+                "core:webview:default", "core:app:default", "core:image:default",
+                "core:resources:default", "core:menu:default", "core:tray:default"}));
   EXPECT_TRUE(m.at("core").permissions.empty());
   for (const auto& [name, man] : m) {
     if (name == "core") continue;

@@ -20,7 +20,8 @@ class Command : public HostTest {
 
   std::vector<std::string> window_ops() {
     std::vector<std::string> ops;
-    for (const auto& op : fake().ops()) ops.push_back(op.args.empty() ? op.name : op.name + " " + op.args);
+    for (const auto& op : fake().ops())
+      ops.push_back(op.args.empty() ? op.name : op.name + " " + op.args);
     return ops;
   }
 };
@@ -29,19 +30,23 @@ TEST_F(Command, SetInteractiveSwitchesClickThroughAndFocus) {
   Answer on = page().invoke("set_interactive", R"({"on":true})");
   EXPECT_TRUE(on.resolved);
   EXPECT_EQ(on.text, "null");
-  EXPECT_EQ(window_ops(), (std::vector<std::string>{"set_ignore_cursor_events false", "set_focus"}));
+  EXPECT_EQ(window_ops(),
+            (std::vector<std::string>{"set_ignore_cursor_events false", "set_focus"}));
   EXPECT_TRUE(fake().window("cat")->focused);
 
   fake().clear_ops();
-  Answer again = page().invoke("set_interactive", R"({"on":true})");  // already interactive: sent again
+  Answer again =
+      page().invoke("set_interactive", R"({"on":true})");  // already interactive: sent again
   EXPECT_TRUE(again.resolved);
-  EXPECT_EQ(window_ops(), (std::vector<std::string>{"set_ignore_cursor_events false", "set_focus"}));
+  EXPECT_EQ(window_ops(),
+            (std::vector<std::string>{"set_ignore_cursor_events false", "set_focus"}));
 
   fake().clear_ops();
   Answer off = page().invoke("set_interactive", R"({"on":false})");
   EXPECT_TRUE(off.resolved);
   EXPECT_EQ(off.text, "null");
-  EXPECT_EQ(window_ops(), (std::vector<std::string>{"set_ignore_cursor_events true"}));  // focus stays
+  EXPECT_EQ(window_ops(),
+            (std::vector<std::string>{"set_ignore_cursor_events true"}));  // focus stays
   EXPECT_TRUE(fake().window("cat")->ignore_cursor_events);
 }
 
@@ -70,7 +75,9 @@ TEST_F(Command, BadArgumentsAreRejectedWithTheShellsTextAndChangeNothing) {
   }
   Answer bytes = page().invoke_bytes("set_interactive", {1});
   EXPECT_FALSE(bytes.resolved);
-  EXPECT_EQ(bytes.text, prefix + "command set_interactive expected a value for key on but the IPC call used a bytes payload");
+  EXPECT_EQ(bytes.text, prefix +
+                            "command set_interactive expected a value for key on but the IPC call "
+                            "used a bytes payload");
   EXPECT_TRUE(fake().ops().empty());
   EXPECT_TRUE(fake().window("cat")->ignore_cursor_events);  // still click-through
 }
@@ -132,7 +139,8 @@ TEST_F(Command, ThePagesBuiltinCallsFollowTheProgramsPermissions) {
       {"plugin:window|is_decorated", true, "false"},
       {"plugin:window|show", false, "plugin:window|show not allowed for window \"cat\""},
       {"plugin:window|hide", false, "plugin:window|hide not allowed for window \"cat\""},
-      {"plugin:window|set_position", false, "plugin:window|set_position not allowed for window \"cat\""},
+      {"plugin:window|set_position", false,
+       "plugin:window|set_position not allowed for window \"cat\""},
       {"plugin:window|set_ignore_cursor_events", false,
        "plugin:window|set_ignore_cursor_events not allowed for window \"cat\""},
       {"plugin:app|exit", false, "plugin:app|exit not allowed for window \"cat\""},
@@ -183,7 +191,8 @@ TEST_F(Command, EveryAllowedBuiltinIsAnsweredAndOnlyTheQueriesWithAValue) {
   EXPECT_EQ(seen, answered.size());  // every one of them is in the allowed set
   // None of it moved, showed, focused or unlocked the window.
   for (const auto& op : fake().ops()) {
-    for (const char* change : {"set_position", "set_size", "show", "set_focus", "set_ignore_cursor_events"}) {
+    for (const char* change :
+         {"set_position", "set_size", "show", "set_focus", "set_ignore_cursor_events"}) {
       EXPECT_NE(op.name, change);
     }
   }

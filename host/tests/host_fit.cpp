@@ -43,15 +43,17 @@ TEST_F(Fit, TheWindowCoversThePrimaryWorkAreaWhereverTheTaskbarIs) {
     EXPECT_EQ(w.size, c.size) << c.where;
     const std::string pos = std::to_string(c.position.x) + "," + std::to_string(c.position.y);
     const std::string size = std::to_string(c.size.width) + "x" + std::to_string(c.size.height);
-    EXPECT_EQ(op_texts(fake().ops()),
-              (std::vector<std::string>{"primary_monitor", "set_position " + pos, "set_size " + size}))
+    EXPECT_EQ(
+        op_texts(fake().ops()),
+        (std::vector<std::string>{"primary_monitor", "set_position " + pos, "set_size " + size}))
         << c.where;
     for (const auto& op : fake().ops()) EXPECT_TRUE(op.on_main) << op.name;
   }
 }
 
 TEST_F(Fit, ThePrimaryMonitorWinsOverTheOneTheWindowIsOn) {
-  fake().set_monitors({monitor(0, 0, 1920, 1080, 0, 0, 1920, 1040), monitor(1920, 0, 2560, 1440, 1920, 0, 2560, 1400)},
+  fake().set_monitors({monitor(0, 0, 1920, 1080, 0, 0, 1920, 1040),
+                       monitor(1920, 0, 2560, 1440, 1920, 0, 2560, 1400)},
                       /*primary=*/0, /*current=*/1);
   fake().set_pointer(2500, 700);  // on the second monitor too
   refit_from_elsewhere();
@@ -64,12 +66,14 @@ TEST_F(Fit, WithoutAnAnswerForThePrimaryTheCurrentMonitorServes) {
   const shell::Monitor left = monitor(-1280, 0, 1280, 1024, -1280, 0, 1280, 984);
   const shell::Monitor main = monitor(0, 0, 1920, 1080, 0, 0, 1920, 1040);
   for (bool query_fails : {false, true}) {
-    fake().set_monitors({main, left}, query_fails ? std::optional<std::size_t>(0) : std::nullopt, 1);
+    fake().set_monitors({main, left}, query_fails ? std::optional<std::size_t>(0) : std::nullopt,
+                        1);
     if (query_fails) fake().fail("primary_monitor");
     fake().clear_ops();
     refit_from_elsewhere();
-    EXPECT_EQ(op_texts(fake().ops()), (std::vector<std::string>{"primary_monitor", "current_monitor",
-                                                                 "set_position -1280,0", "set_size 1280x984"}));
+    EXPECT_EQ(op_texts(fake().ops()),
+              (std::vector<std::string>{"primary_monitor", "current_monitor",
+                                        "set_position -1280,0", "set_size 1280x984"}));
     fake().succeed("primary_monitor");
   }
 }
@@ -112,8 +116,10 @@ TEST_F(Fit, ARefusedMoveStillResizesAndARefusedResizeKeepsTheMove) {
         refit_from_elsewhere();
       }
       const char* what = step.refused ? step.refused : "nothing refused";
-      EXPECT_EQ(fake().window("cat")->position, step.position) << what << (on_main ? " on the main thread" : "");
-      EXPECT_EQ(fake().window("cat")->size, step.size) << what << (on_main ? " on the main thread" : "");
+      EXPECT_EQ(fake().window("cat")->position, step.position)
+          << what << (on_main ? " on the main thread" : "");
+      EXPECT_EQ(fake().window("cat")->size, step.size)
+          << what << (on_main ? " on the main thread" : "");
       if (step.refused) fake().succeed(step.refused);
     }
   }
@@ -124,8 +130,8 @@ TEST_F(Fit, AWindowThatFitsAlreadyGetsBothChangesAgain) {
   refit_from_elsewhere();
   fake().clear_ops();
   ASSERT_TRUE(fake().run_on_main([&] { mirelo::refit_window(cat()); }));  // on the main thread too
-  EXPECT_EQ(op_texts(fake().ops()),
-            (std::vector<std::string>{"primary_monitor", "set_position 0,0", "set_size 1920x1040"}));
+  EXPECT_EQ(op_texts(fake().ops()), (std::vector<std::string>{"primary_monitor", "set_position 0,0",
+                                                              "set_size 1920x1040"}));
 }
 
 }  // namespace

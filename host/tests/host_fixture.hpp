@@ -30,7 +30,8 @@ inline shell::Context host_context() { return mirelo::build_context(mirelo::page
 // A window fitting op as "name args", for comparing sequences.
 inline std::vector<std::string> op_texts(const std::vector<shell::fake::Op>& ops) {
   std::vector<std::string> texts;
-  for (const shell::fake::Op& op : ops) texts.push_back(op.args.empty() ? op.name : op.name + " " + op.args);
+  for (const shell::fake::Op& op : ops)
+    texts.push_back(op.args.empty() ? op.name : op.name + " " + op.args);
   return texts;
 }
 
@@ -39,7 +40,8 @@ inline std::vector<std::string> op_texts(const std::vector<shell::fake::Op>& ops
 inline std::vector<std::string> traced(const std::string& output, bool names_only = true) {
   std::vector<std::string> calls;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) calls.push_back(names_only ? line.substr(0, line.find(' ')) : line);
+  for (std::string line; std::getline(lines, line);)
+    calls.push_back(names_only ? line.substr(0, line.find(' ')) : line);
   return calls;
 }
 

@@ -41,12 +41,12 @@ TEST_F(Menu, EachIdentifierDoesItsOwnThing) {
       // The event first, while the window is still click-through; then input and focus.
       {"settings", {"settings null"}, {"eval", "set_ignore_cursor_events false", "set_focus"}},
       {"refit", {}, {"primary_monitor", "set_position 0,0", "set_size 1920x1040"}},
-      {"pet", {"pet null"}, {"eval"}},           // unknown: forwarded as it is
-      {"밥", {"밥 null"}, {"eval"}},             // an event name in another script
-      {"not an event", {}, {}},                  // no event name: nothing at all
+      {"pet", {"pet null"}, {"eval"}},  // unknown: forwarded as it is
+      {"밥", {"밥 null"}, {"eval"}},    // an event name in another script
+      {"not an event", {}, {}},         // no event name: nothing at all
       {"feed!", {}, {}},
       {"", {}, {}},
-      {"Refit", {}, {}},                         // compared byte for byte: not "refit"
+      {"Refit", {}, {}},  // compared byte for byte: not "refit"
   };
   for (const Case& c : cases) {
     page().clear_deliveries();
@@ -54,15 +54,20 @@ TEST_F(Menu, EachIdentifierDoesItsOwnThing) {
     choose(c.id);
     EXPECT_EQ(events(), c.events) << c.id;
     std::vector<std::string> ops;
-    for (const auto& op : fake().ops()) ops.push_back(op.name == "eval" ? "eval" : op.args.empty() ? op.name : op.name + " " + op.args);
+    for (const auto& op : fake().ops())
+      ops.push_back(op.name == "eval" ? "eval"
+                    : op.args.empty() ? op.name
+                                      : op.name + " " + op.args);
     EXPECT_EQ(ops, c.ops) << c.id;
   }
 }
 
 TEST_F(Menu, TheMenuItemsReachTheHandlerThroughTheTray) {
-  for (const char* id : {"feed", "feed", "wand", "settings"}) ASSERT_TRUE(fake().choose_menu_item("tray", id));
+  for (const char* id : {"feed", "feed", "wand", "settings"})
+    ASSERT_TRUE(fake().choose_menu_item("tray", id));
   ASSERT_TRUE(fake().barrier());
-  EXPECT_EQ(events(), (std::vector<std::string>{"feed null", "feed null", "wand null", "settings null"}));
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"feed null", "feed null", "wand null", "settings null"}));
   const auto w = *fake().window("cat");
   EXPECT_FALSE(w.ignore_cursor_events);
   EXPECT_TRUE(w.focused);

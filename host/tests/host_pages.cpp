@@ -25,12 +25,14 @@ TEST_F(Pages, ThePageFilesAreServedWithTheTypesTheWebViewNeeds) {
     auto served = fake().serve(c.path);
     ASSERT_TRUE(served) << c.path;
     EXPECT_FALSE(served->body.empty()) << c.path;
-    EXPECT_NE(std::string(served->content_type).find(c.type), std::string::npos) << c.path << " " << served->content_type;
+    EXPECT_NE(std::string(served->content_type).find(c.type), std::string::npos)
+        << c.path << " " << served->content_type;
   }
   const std::string index(reinterpret_cast<const char*>(fake().serve("/index.html")->body.data()),
                           fake().serve("/index.html")->body.size());
   EXPECT_NE(index.find("src/main.js"), std::string::npos);
-  for (const char* missing : {"/nope.html", "index.html", "/INDEX.HTML", "/index.html?desktop=1", ""}) {
+  for (const char* missing :
+       {"/nope.html", "index.html", "/INDEX.HTML", "/index.html?desktop=1", ""}) {
     EXPECT_FALSE(fake().serve(missing)) << missing;
   }
 }
@@ -38,8 +40,9 @@ TEST_F(Pages, ThePageFilesAreServedWithTheTypesTheWebViewNeeds) {
 TEST_F(Pages, TheWebViewStaysWithinTheAppsOwnPages) {
   EXPECT_TRUE(fake().navigation_allowed("fake://localhost/index.html?desktop=1"));
   EXPECT_TRUE(fake().navigation_allowed("fake://localhost/styles.html"));
-  for (const char* away : {"https://example.com/", "fake://localhost.example.com/", "fake://other/index.html",
-                           "file:///etc/passwd", "javascript:alert(1)", ""}) {
+  for (const char* away :
+       {"https://example.com/", "fake://localhost.example.com/", "fake://other/index.html",
+        "file:///etc/passwd", "javascript:alert(1)", ""}) {
     EXPECT_FALSE(fake().navigation_allowed(away)) << away;
   }
 }

@@ -52,8 +52,9 @@ TEST_F(Relay, ThePointerArrivesInWindowRelativeLogicalPixels) {
   } cases[] = {
       {300, 450, R"({"x":200.0,"y":300.0})"},
       {301, 451, R"({"x":200.66666666666666,"y":300.6666666666667})"},
-      {-150, 30, R"({"x":-100.0,"y":20.0})"},        // on a monitor left of the window
-      {600, 1070, R"({"x":400.0,"y":713.3333333333334})"},  // on the taskbar, below the window's 672
+      {-150, 30, R"({"x":-100.0,"y":20.0})"},  // on a monitor left of the window
+      {600, 1070,
+       R"({"x":400.0,"y":713.3333333333334})"},  // on the taskbar, below the window's 672
       {0, 0, R"({"x":0.0,"y":0.0})"},
       {300.75, 450.3, R"({"x":200.5,"y":300.2})"},  // the pointer's own fraction is kept
   };

@@ -16,7 +16,9 @@ TEST_F(Setup, FitsClickThroughAndShowsTheWindowBeforeTheTrayExists) {
   std::vector<std::string> ops;
   for (const auto& op : fake().ops()) {
     EXPECT_TRUE(op.on_main) << op.name;
-    ops.push_back(op.name == "create_tray" ? op.name : op.args.empty() ? op.name : op.name + " " + op.args);
+    ops.push_back(op.name == "create_tray" ? op.name
+                  : op.args.empty()        ? op.name
+                                           : op.name + " " + op.args);
   }
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "init",

@@ -23,7 +23,8 @@ ChildResult run_program(std::vector<std::string> env, std::vector<std::string> a
 std::vector<std::string> without_passes(const std::vector<std::string>& calls) {
   std::vector<std::string> kept;
   for (const std::string& call : calls) {
-    if (call != "cursor_position" && call != "inner_position" && call != "scale_factor") kept.push_back(call);
+    if (call != "cursor_position" && call != "inner_position" && call != "scale_factor")
+      kept.push_back(call);
   }
   return kept;
 }
@@ -34,7 +35,8 @@ TEST(Program, QuitOrTheWindowsCloseCommandEndsWithZeroWhateverTheArguments) {
     std::vector<std::string> args;
   } cases[] = {
       {"MIRELO_FAKE_RUN=menu:quit", {}},
-      {"MIRELO_FAKE_RUN=menu:quit", {"--help", "feed", "-v"}},  // ignored: the same window, tray and end
+      {"MIRELO_FAKE_RUN=menu:quit",
+       {"--help", "feed", "-v"}},  // ignored: the same window, tray and end
       {"MIRELO_FAKE_RUN=close:cat", {}},
   };
   std::vector<std::string> reference;
@@ -43,7 +45,8 @@ TEST(Program, QuitOrTheWindowsCloseCommandEndsWithZeroWhateverTheArguments) {
     EXPECT_EQ(r.signal, 0) << c.run;
     EXPECT_EQ(r.exit_code, 0) << c.run;
     EXPECT_EQ(r.error_output, "") << c.run;
-    const std::vector<std::string> calls = without_passes(host_test::traced(r.output, /*names_only=*/false));
+    const std::vector<std::string> calls =
+        without_passes(host_test::traced(r.output, /*names_only=*/false));
     ASSERT_FALSE(calls.empty()) << c.run;
     EXPECT_EQ(calls.back(), "quit 0") << c.run;
     if (reference.empty()) reference = calls;
@@ -53,8 +56,10 @@ TEST(Program, QuitOrTheWindowsCloseCommandEndsWithZeroWhateverTheArguments) {
 
 TEST(Program, QuittingWhileTheRelayThreadRunsEndsCleanlyEveryTime) {
   // The relay thread is mid-pass (asking the main thread, sleeping) when the process ends.
-  for (const char* run : {"MIRELO_FAKE_RUN=passes:3,menu:quit", "MIRELO_FAKE_RUN=passes:1,wait:7,menu:quit",
-                          "MIRELO_FAKE_RUN=passes:5,wait:13,menu:quit", "MIRELO_FAKE_RUN=passes:2,wait:29,menu:quit"}) {
+  for (const char* run :
+       {"MIRELO_FAKE_RUN=passes:3,menu:quit", "MIRELO_FAKE_RUN=passes:1,wait:7,menu:quit",
+        "MIRELO_FAKE_RUN=passes:5,wait:13,menu:quit",
+        "MIRELO_FAKE_RUN=passes:2,wait:29,menu:quit"}) {
     for (int i = 0; i < 5; ++i) {
       ChildResult r = run_program({run});
       ASSERT_EQ(r.signal, 0) << run;
@@ -72,11 +77,13 @@ TEST(Program, EveryStartUpStopWritesOneLineAndExitsWith101) {
   } cases[] = {
       // The application could not be built: no window, nothing of the setup step.
       {"MIRELO_FAKE_FAIL=init", "mirelo: the fake refused init\n", {"init"}},
-      {"MIRELO_FAKE_FAIL=create_window", "failed to create window `cat`: the fake refused create_window\n",
+      {"MIRELO_FAKE_FAIL=create_window",
+       "failed to create window `cat`: the fake refused create_window\n",
        {"init", "create_window"}},
-      {"MIRELO_FAKE_FAIL=create_tray", "failed to set up the application: the fake refused create_tray\n",
-       {"init", "create_window", "primary_monitor", "set_position", "set_size", "set_ignore_cursor_events",
-        "set_visible_on_all_workspaces", "show", "create_tray"}},
+      {"MIRELO_FAKE_FAIL=create_tray",
+       "failed to set up the application: the fake refused create_tray\n",
+       {"init", "create_window", "primary_monitor", "set_position", "set_size",
+        "set_ignore_cursor_events", "set_visible_on_all_workspaces", "show", "create_tray"}},
   };
   for (const Case& c : cases) {
     ChildResult r = run_program({c.fail, "MIRELO_FAKE_TRACE=1", "MIRELO_FAKE_RUN=menu:quit"});

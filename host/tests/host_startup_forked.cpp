@@ -16,7 +16,9 @@ namespace {
 
 using shell::fake::ChildResult;
 
-shell::Context failing_record(shell::PageFiles) { throw std::runtime_error("version text is not SemVer"); }
+shell::Context failing_record(shell::PageFiles) {
+  throw std::runtime_error("version text is not SemVer");
+}
 
 shell::Context measured_record(shell::PageFiles files) {
   char name[32] = {};
@@ -65,7 +67,9 @@ TEST(ConfigurationThread, AThreadTheSystemRefusesStopsStartUp) {
   });
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.output, "");
-  EXPECT_EQ(r.error_output, "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n");
+  EXPECT_EQ(
+      r.error_output,
+      "unable to create thread with 8MiB stack: Resource temporarily unavailable (os error 11)\n");
 }
 
 }  // namespace

@@ -54,15 +54,23 @@ Builder test_builder() {
 }
 
 const std::vector<std::string> kAllowed = {
-    "plugin:event|listen", "plugin:event|unlisten",      "plugin:event|emit",
-    "plugin:event|emit_to", "plugin:window|scale_factor", "plugin:window|inner_size",
-    "plugin:window|is_visible", "plugin:window|get_all_windows", "plugin:window|primary_monitor",
-    "plugin:app|version",  "plugin:menu|new",
+    "plugin:event|listen",
+    "plugin:event|unlisten",
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+    "plugin:window|scale_factor",
+    "plugin:window|inner_size",
+    "plugin:window|is_visible",
+    "plugin:window|get_all_windows",
+    "plugin:window|primary_monitor",
+    "plugin:app|version",
+    "plugin:menu|new",
 };
 
 class Commands : public ::testing::Test {
  protected:
-  FakeApp app{test_builder(), test_context({test_window("cat"), test_window("dog")}, allow_commands(kAllowed, "*"))};
+  FakeApp app{test_builder(), test_context({test_window("cat"), test_window("dog")},
+                                           allow_commands(kAllowed, "*"))};
   FakeBackend& fake = app.backend();
   FakePage& cat = fake.page("cat");
   FakePage& dog = fake.page("dog");
@@ -112,18 +120,26 @@ TEST_F(Commands, ArgumentExtractionRejectsWithTheShellsTexts) {
       {R"({"name":"a","count":3,"ratio":0.5})", true, R"(["a",3,0.5,null])"},
       {R"({"name":"a","count":3,"ratio":2,"flag":true})", true, R"(["a",3,2.0,true])"},
       {R"({"name":"a","count":3,"ratio":2,"flag":null})", true, R"(["a",3,2.0,null])"},
-      {R"({})", false, "invalid args `name` for command `typed`: command typed missing required key name"},
-      {R"([1,2])", false, "invalid args `name` for command `typed`: command typed missing required key name"},
-      {R"("name")", false, "invalid args `name` for command `typed`: command typed missing required key name"},
-      {R"({"name":5})", false, "invalid args `name` for command `typed`: invalid type: integer `5`, expected a string"},
-      {R"({"name":null})", false, "invalid args `name` for command `typed`: invalid type: null, expected a string"},
-      {R"({"name":"a"})", false, "invalid args `count` for command `typed`: command typed missing required key count"},
+      {R"({})", false,
+       "invalid args `name` for command `typed`: command typed missing required key name"},
+      {R"([1,2])", false,
+       "invalid args `name` for command `typed`: command typed missing required key name"},
+      {R"("name")", false,
+       "invalid args `name` for command `typed`: command typed missing required key name"},
+      {R"({"name":5})", false,
+       "invalid args `name` for command `typed`: invalid type: integer `5`, expected a string"},
+      {R"({"name":null})", false,
+       "invalid args `name` for command `typed`: invalid type: null, expected a string"},
+      {R"({"name":"a"})", false,
+       "invalid args `count` for command `typed`: command typed missing required key count"},
       {R"({"name":"a","count":-1})", false,
        "invalid args `count` for command `typed`: invalid value: integer `-1`, expected u32"},
       {R"({"name":"a","count":4294967296})", false,
-       "invalid args `count` for command `typed`: invalid value: integer `4294967296`, expected u32"},
+       "invalid args `count` for command `typed`: invalid value: integer `4294967296`, expected "
+       "u32"},
       {R"({"name":"a","count":1.5})", false,
-       "invalid args `count` for command `typed`: invalid type: floating point `1.5`, expected u32"},
+       "invalid args `count` for command `typed`: invalid type: floating point `1.5`, expected "
+       "u32"},
       {R"({"name":"a","count":1,"ratio":"x"})", false,
        "invalid args `ratio` for command `typed`: invalid type: string \"x\", expected f64"},
       {R"({"name":"a","count":1,"ratio":1,"flag":0})", false,
@@ -137,20 +153,23 @@ TEST_F(Commands, ArgumentExtractionRejectsWithTheShellsTexts) {
   Answer bytes = cat.invoke_bytes("typed", {1, 2, 3});
   EXPECT_FALSE(bytes.resolved);
   EXPECT_EQ(bytes.text,
-            "invalid args `name` for command `typed`: command typed expected a value for key name but the IPC call "
+            "invalid args `name` for command `typed`: command typed expected a value for key name "
+            "but the IPC call "
             "used a bytes payload");
 }
 
 TEST_F(Commands, MalformedMessagesAreRejected) {
-  for (const char* message : {"not json", R"({"cmd":5})", R"({"args":{}})", R"(["echo"])",
-                              R"({"cmd":"echo","bytes":[1,256]})", R"({"cmd":"echo","bytes":"AAE="})"}) {
+  for (const char* message :
+       {"not json", R"({"cmd":5})", R"({"args":{}})", R"(["echo"])",
+        R"({"cmd":"echo","bytes":[1,256]})", R"({"cmd":"echo","bytes":"AAE="})"}) {
     Answer a = cat.post(message);
     EXPECT_FALSE(a.resolved) << message;
     EXPECT_EQ(a.text, "malformed bridge message") << message;
   }
   // Arguments left out are an empty record.
   Answer bare = cat.post(R"({"cmd":"typed"})");
-  EXPECT_EQ(bare.text, "invalid args `name` for command `typed`: command typed missing required key name");
+  EXPECT_EQ(bare.text,
+            "invalid args `name` for command `typed`: command typed missing required key name");
 }
 
 // `levels` arrays, one inside the other, around `inner`.
@@ -166,7 +185,8 @@ std::string objects(std::size_t levels) {
 }
 
 TEST_F(Commands, ArgumentsNestedTooDeeplyAreRefusedAndTheShellStaysUp) {
-  const std::string too_deep = "invalid args `value` for command `echo`: the arguments nest deeper than 127 levels";
+  const std::string too_deep =
+      "invalid args `value` for command `echo`: the arguments nest deeper than 127 levels";
   struct Case {
     std::string message;
     bool resolved;
@@ -176,14 +196,18 @@ TEST_F(Commands, ArgumentsNestedTooDeeplyAreRefusedAndTheShellStaysUp) {
       {R"({"cmd":"echo","args":{"value":)" + nested(125) + "}}", true, nested(125)},
       {R"({"cmd":"echo","args":{"value":)" + nested(126, "{}") + "}}", false, too_deep},
       {R"({"cmd":"echo","args":{"value":)" + nested(80000) + "}}", false, too_deep},
-      {R"({"cmd":"echo","args":{"value":1,"more":)" + nested(80000, R"({"a":{}})") + "}}", false, too_deep},
+      {R"({"cmd":"echo","args":{"value":1,"more":)" + nested(80000, R"({"a":{}})") + "}}", false,
+       too_deep},
       // Objects count as arrays do, and the depth left outside the arguments counts too.
       {R"({"cmd":"echo","args":{"value":)" + objects(80000) + "}}", false, too_deep},
       {R"({"cmd":"echo","args":{"value":1},"trail":)" + nested(80000) + "}", false, too_deep},
       // A command nobody knows is still not found, and a shell command's arguments are refused alike.
-      {R"({"cmd":"no_such_command","args":)" + nested(80000) + "}", false, "Command no_such_command not found"},
-      {R"({"cmd":"plugin:event|emit","args":{"event":"ping","payload":)" + nested(80000) + "}}", false,
-       "invalid args `event` for command `plugin:event|emit`: the arguments nest deeper than 127 levels"},
+      {R"({"cmd":"no_such_command","args":)" + nested(80000) + "}", false,
+       "Command no_such_command not found"},
+      {R"({"cmd":"plugin:event|emit","args":{"event":"ping","payload":)" + nested(80000) + "}}",
+       false,
+       "invalid args `event` for command `plugin:event|emit`: the arguments nest deeper than 127 "
+       "levels"},
   };
   for (const Case& c : cases) {
     Answer a = cat.post(c.message);
@@ -220,7 +244,8 @@ TEST_F(Commands, OnlyTheAppsOwnPagesMayCall) {
     Answer builtin = cat.invoke("plugin:window|scale_factor");
     EXPECT_EQ(builtin.resolved, c.own) << c.url;
     if (!c.own) {
-      EXPECT_EQ(builtin.text, "plugin:window|scale_factor not allowed for window \"cat\" from a remote page");
+      EXPECT_EQ(builtin.text,
+                "plugin:window|scale_factor not allowed for window \"cat\" from a remote page");
     }
   }
 }
@@ -249,7 +274,8 @@ TEST_F(Commands, BuiltinsAreAnsweredRefusedOrDeclaredUnsupported) {
       {"plugin:window|show", "{}", false, "plugin:window|show not allowed for window \"cat\""},
       {"plugin:window|set_ignore_cursor_events", R"({"value":false})", false,
        "plugin:window|set_ignore_cursor_events not allowed for window \"cat\""},
-      {"plugin:nothing|at_all", "{}", false, "plugin:nothing|at_all not allowed for window \"cat\""},
+      {"plugin:nothing|at_all", "{}", false,
+       "plugin:nothing|at_all not allowed for window \"cat\""},
       {"plugin:event|listen", R"({"event":"not a name","handler":1})", false,
        "invalid args `event` for command `listen`: `not a name` is not an event name"},
   };
@@ -266,7 +292,8 @@ TEST_F(Commands, BuiltinsAreAnsweredRefusedOrDeclaredUnsupported) {
 }
 
 TEST(CommandPermissions, AWindowOutsideTheGrantMayCallNoBuiltin) {
-  FakeApp app(test_builder(), test_context({test_window("cat"), test_window("main")}, allow_commands(kAllowed, "cat")));
+  FakeApp app(test_builder(), test_context({test_window("cat"), test_window("main")},
+                                           allow_commands(kAllowed, "cat")));
   Answer listen = app.backend().page("main").listen("feed");
   EXPECT_FALSE(listen.resolved);
   EXPECT_EQ(listen.text, "plugin:event|listen not allowed for window \"main\"");
@@ -290,9 +317,11 @@ TEST_F(Events, AnEventReachesEveryListenerInEveryWebView) {
   const auto evals = fake.ops("eval");
   ASSERT_EQ(evals.size(), 2u);
   EXPECT_EQ(evals[0].target, "cat");
-  EXPECT_EQ(evals[0].args, R"(window.__shellBridgeDeliver({"event":"feed","handlers":[1,2],"payload":null}))");
+  EXPECT_EQ(evals[0].args,
+            R"(window.__shellBridgeDeliver({"event":"feed","handlers":[1,2],"payload":null}))");
   EXPECT_EQ(evals[1].target, "dog");
-  EXPECT_EQ(evals[1].args, R"(window.__shellBridgeDeliver({"event":"feed","handlers":[1],"payload":null}))");
+  EXPECT_EQ(evals[1].args,
+            R"(window.__shellBridgeDeliver({"event":"feed","handlers":[1],"payload":null}))");
   EXPECT_EQ(cat.deliveries("feed").size(), 2u);
   EXPECT_TRUE(cat.deliveries("wand").empty());
   ASSERT_EQ(dog.deliveries("feed").size(), 1u);
@@ -307,7 +336,8 @@ TEST_F(Events, ThePayloadArrivesAsTheShellWroteIt) {
   ASSERT_TRUE(app.app().emit("cursor", payload));
   ASSERT_TRUE(fake.barrier());
   ASSERT_EQ(cat.deliveries("cursor").size(), 1u);
-  EXPECT_EQ(cat.deliveries("cursor")[0].payload, R"({"x":200.66666666666666,"y":300.6666666666667})");
+  EXPECT_EQ(cat.deliveries("cursor")[0].payload,
+            R"({"x":200.66666666666666,"y":300.6666666666667})");
 }
 
 TEST_F(Events, NoListenerIsNoFailureAndABadNameIsOne) {
@@ -353,8 +383,10 @@ TEST_F(Events, ThePageCanEmitToAllOrToOneTarget) {
   ASSERT_TRUE(cat.listen("ping").resolved);
   ASSERT_TRUE(dog.listen("ping").resolved);
   ASSERT_TRUE(cat.invoke("plugin:event|emit", R"({"event":"ping","payload":{"n":1}})").resolved);
-  ASSERT_TRUE(cat.invoke("plugin:event|emit_to", R"({"target":"dog","event":"ping","payload":2})").resolved);
-  ASSERT_TRUE(cat.invoke("plugin:event|emit_to", R"({"target":{"kind":"Any"},"event":"ping"})").resolved);
+  ASSERT_TRUE(cat.invoke("plugin:event|emit_to", R"({"target":"dog","event":"ping","payload":2})")
+                  .resolved);
+  ASSERT_TRUE(
+      cat.invoke("plugin:event|emit_to", R"({"target":{"kind":"Any"},"event":"ping"})").resolved);
   ASSERT_TRUE(fake.barrier());
   std::vector<std::string> to_cat, to_dog;
   for (const Delivery& d : cat.deliveries("ping")) to_cat.push_back(d.payload);

@@ -97,8 +97,9 @@ TEST_F(Dispatch, PostedOperationsRunInTheOrderPosted) {
   ASSERT_TRUE(fake.barrier());
   std::vector<std::string> seen;
   for (const Op& op : fake.ops()) seen.push_back(op.name + " " + op.args);
-  EXPECT_EQ(seen, (std::vector<std::string>{"set_position 1,1", "set_size 10x10", "set_ignore_cursor_events true",
-                                            "set_position 2,2", "show ", "set_focus "}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"set_position 1,1", "set_size 10x10",
+                                            "set_ignore_cursor_events true", "set_position 2,2",
+                                            "show ", "set_focus "}));
   const FakeWindow w = *fake.window("cat");
   EXPECT_EQ(w.position, (Position{2, 2}));
   EXPECT_TRUE(w.visible);
@@ -125,7 +126,8 @@ TEST_F(Dispatch, AQueryThatTheEndingLoopDropsIsAnsweredWithAnError) {
   std::thread holder([&] {
     fake.run_on_main([&] {
       entered.set_value();
-      while (fake.pending() == 0) std::this_thread::sleep_for(1ms);  // until the query below is queued
+      while (fake.pending() == 0)
+        std::this_thread::sleep_for(1ms);  // until the query below is queued
       handle.exit(0);
     });
   });
@@ -161,7 +163,8 @@ TEST_F(Dispatch, TheWindowsCloseCommandEndsTheApplicationWithZero) {
 TEST(Build, APlatformThatCannotBePreparedIsTheBuildsError) {
   auto backend = std::make_unique<FakeBackend>();
   backend->fail("init", "cannot open display");
-  Result<Application> built = Application::build(Builder(), test_context({test_window("cat")}), std::move(backend));
+  Result<Application> built =
+      Application::build(Builder(), test_context({test_window("cat")}), std::move(backend));
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().message, "cannot open display");
 }

@@ -14,7 +14,8 @@ using namespace shell::fake;
 
 TEST(Exit, ARequestTheLoopCanNoLongerTakeEndsTheProcessAtOnceWithItsCode) {
   ChildResult r = run_forked([] {
-    auto application = Application::build(Builder(), test_context({test_window("cat")}), std::make_unique<FakeBackend>());
+    auto application = Application::build(Builder(), test_context({test_window("cat")}),
+                                          std::make_unique<FakeBackend>());
     const App app = application->handle();
     std::thread main([&] { application->run(); });
     app.exit(0);

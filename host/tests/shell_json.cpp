@@ -104,10 +104,10 @@ TEST(JsonWriter, OneEscaperForStrings) {
       {"\x7f", "\"\x7f\""},
       {"밥 주기", "\"밥 주기\""},
       {"고양이 꾸미기…", "\"고양이 꾸미기…\""},
-      {"\xe2\x80\xa8", "\"\xe2\x80\xa8\""},        // U+2028 stays: valid in JSON and in scripts
+      {"\xe2\x80\xa8", "\"\xe2\x80\xa8\""},  // U+2028 stays: valid in JSON and in scripts
       {"</script>", "\"</script>\""},
-      {"bad\xff", "\"bad\xef\xbf\xbd\""},          // not UTF-8: U+FFFD
-      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},  // overlong form
+      {"bad\xff", "\"bad\xef\xbf\xbd\""},                            // not UTF-8: U+FFFD
+      {"\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},                  // overlong form
       {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // a surrogate
       {"\xf0\x9f\x98", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // cut short
   };
@@ -144,7 +144,8 @@ TEST(JsonWriter, DescribesValuesAsArgumentErrorsNameThem) {
       {"[1,2]", "sequence"},
       {"{}", "map"},
   };
-  for (const Case& c : cases) EXPECT_EQ(shell::describe_json_value(Json::parse(c.json)), c.description) << c.json;
+  for (const Case& c : cases)
+    EXPECT_EQ(shell::describe_json_value(Json::parse(c.json)), c.description) << c.json;
 }
 
 }  // namespace

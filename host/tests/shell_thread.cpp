@@ -32,7 +32,10 @@ Seen look_at_this_thread() {
 }
 
 TEST(Thread, RunsWithTheNameAndStackSizeAskedFor) {
-  auto thread = shell::ThreadBuilder().name("create-context").stack_size(8 * 1024 * 1024).spawn(look_at_this_thread);
+  auto thread = shell::ThreadBuilder()
+                    .name("create-context")
+                    .stack_size(8 * 1024 * 1024)
+                    .spawn(look_at_this_thread);
   ASSERT_TRUE(thread);
   shell::Result<Seen> seen = std::move(*thread).join();
   ASSERT_TRUE(seen);
@@ -41,7 +44,8 @@ TEST(Thread, RunsWithTheNameAndStackSizeAskedFor) {
 }
 
 TEST(Thread, ABodyThatThrowsIsAFailedJoinNamingTheError) {
-  auto thread = shell::ThreadBuilder().spawn([]() -> int { throw std::runtime_error("pattern did not compile"); });
+  auto thread = shell::ThreadBuilder().spawn(
+      []() -> int { throw std::runtime_error("pattern did not compile"); });
   ASSERT_TRUE(thread);
   shell::Result<int> joined = std::move(*thread).join();
   ASSERT_FALSE(joined);

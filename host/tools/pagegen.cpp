@@ -177,8 +177,8 @@ int pages(const fs::path& dir, const fs::path& out, const std::string& function)
   // No page carries hashes of its own: the per-page map is empty.
   src += "          {" + hex64(table.key) + ", nullptr, 0, nullptr, 0}};\n}\n\n" + q.close;
   write_file(out, src);
-  std::cout << "pagegen: " << files.size() << " page files, " << stored_total
-            << " bytes stored, " << hashes.size() << " script hashes\n";
+  std::cout << "pagegen: " << files.size() << " page files, " << stored_total << " bytes stored, "
+            << hashes.size() << " script hashes\n";
   return 0;
 }
 

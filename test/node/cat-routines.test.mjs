@@ -374,7 +374,7 @@ describe('feed', () => {
 
   test('a second bowl while eating: the first meal stops, the cat goes to the new bowl', (t) => {
     const { world, cat, bowl } = feeding(t, { bowlX: 700, pose: 'stand' });
-    run(cat, 20, DT, { stop: (c) => bowl.food < 0.5 });
+    run(cat, 20, DT, { stop: () => bowl.food < 0.5 });
     assert.equal(cat.st.chew, 1);
     const second = { x: 300, food: 1, done: false, born: world.now };
     cat.start('feed', second);

@@ -16,7 +16,8 @@ namespace {
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
@@ -48,13 +49,18 @@ std::wstring environment_block(const std::vector<std::string>& env) {
     for (const wchar_t* p = block; *p; p += wcslen(p) + 1) entries.emplace_back(p);
     FreeEnvironmentStringsW(block);
   }
-  const auto name_of = [](const std::wstring& entry) { return entry.substr(0, entry.find(L'=', 1)); };
+  const auto name_of = [](const std::wstring& entry) {
+    return entry.substr(0, entry.find(L'=', 1));
+  };
   for (const std::string& e : env) {
     const std::wstring entry = widen(e);
     const std::wstring name = name_of(entry);
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const std::wstring& old) {
-                    return CompareStringOrdinal(name_of(old).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
-                  }),
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const std::wstring& old) {
+                                   return CompareStringOrdinal(name_of(old).c_str(), -1,
+                                                               name.c_str(), -1,
+                                                               TRUE) == CSTR_EQUAL;
+                                 }),
                   entries.end());
     entries.push_back(entry);
   }
@@ -85,14 +91,16 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
                         const std::vector<std::string>& env) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out_read, out_write, err_read, err_write;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0)) {
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
+      !CreatePipe(&err_read, &err_write, &inherit, 0)) {
     throw std::runtime_error("CreatePipe failed");
   }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
 
   std::wstring command_line;
-  for (const std::string& a : args) command_line += (command_line.empty() ? L"" : L" ") + quoted(widen(a));
+  for (const std::string& a : args)
+    command_line += (command_line.empty() ? L"" : L" ") + quoted(widen(a));
   std::wstring block = environment_block(env);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -101,8 +109,9 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
+  const BOOL started =
+      CreateProcessW(widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err_write);
   if (!started) {

@@ -4,7 +4,8 @@
 
 namespace shell::fake {
 
-FakeApp::FakeApp(Builder builder, Context context, const std::function<void(FakeBackend&)>& script) {
+FakeApp::FakeApp(Builder builder, Context context,
+                 const std::function<void(FakeBackend&)>& script) {
   auto backend = std::make_unique<FakeBackend>();
   backend_ = backend.get();
   if (script) script(*backend_);
@@ -14,7 +15,8 @@ FakeApp::FakeApp(Builder builder, Context context, const std::function<void(Fake
   exit_code_ = exit_code.get_future().share();
   main_ = std::thread([builder, context = std::move(context), backend = std::move(backend),
                        built = std::move(built), exit_code = std::move(exit_code)]() mutable {
-    Result<Application> application = Application::build(builder, std::move(context), std::move(backend));
+    Result<Application> application =
+        Application::build(builder, std::move(context), std::move(backend));
     if (!application) {
       built.set_value(std::nullopt);
       exit_code.set_value(-1);
@@ -50,8 +52,8 @@ WindowConfig test_window(const std::string& label) {
 }
 
 Context test_context(std::vector<WindowConfig> windows, Authority authority) {
-  Context context{Config{}, PackageInfo{}, std::nullopt, std::nullopt, std::nullopt,
-                  std::move(authority), nullptr, {}};
+  Context context{Config{},     PackageInfo{},        std::nullopt, std::nullopt,
+                  std::nullopt, std::move(authority), nullptr,      {}};
   context.config.productName = "test";
   context.config.version = "0.1.0";
   context.config.identifier = "test.shell";

@@ -34,7 +34,8 @@ bool Clock::step(unsigned passes, std::chrono::milliseconds timeout) {
     const std::size_t before = sleeps_.size();
     ++released_;
     cv_.notify_all();
-    if (!cv_.wait_for(lock, timeout, [&] { return sleeps_.size() > before && asleep_ > 0 && released_ == 0; })) {
+    if (!cv_.wait_for(lock, timeout,
+                      [&] { return sleeps_.size() > before && asleep_ > 0 && released_ == 0; })) {
       return false;
     }
   }
@@ -43,7 +44,8 @@ bool Clock::step(unsigned passes, std::chrono::milliseconds timeout) {
 
 bool Clock::wait_for_sleeper(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, timeout, [&] { return asleep_ > 0 || (mode_ == Mode::real && !sleeps_.empty()); });
+  return cv_.wait_for(lock, timeout,
+                      [&] { return asleep_ > 0 || (mode_ == Mode::real && !sleeps_.empty()); });
 }
 
 std::vector<std::chrono::milliseconds> Clock::sleeps() const {
@@ -85,7 +87,9 @@ Answer FakePage::invoke_bytes(const std::string& command, const std::vector<std:
   return post(write_json(message));
 }
 
-Answer FakePage::post(const std::string& message) { return backend_.send(webview_, url(), message); }
+Answer FakePage::post(const std::string& message) {
+  return backend_.send(webview_, url(), message);
+}
 
 std::vector<Delivery> FakePage::deliveries() const {
   std::lock_guard<std::mutex> lock(mu_);
@@ -129,13 +133,15 @@ void FakePage::receive(const std::string& script) {
   if (!parsed.is_object()) return;
   static const std::string kPayload = "\"payload\":";
   const std::size_t at = record.find(kPayload);
-  const std::string payload = record.substr(at + kPayload.size(), record.size() - at - kPayload.size() - 1);
+  const std::string payload =
+      record.substr(at + kPayload.size(), record.size() - at - kPayload.size() - 1);
   const std::string event = parsed["event"].get<std::string>();
   std::lock_guard<std::mutex> lock(mu_);
   for (const Json& h : parsed["handlers"]) {
     const std::uint32_t handler = h.get<std::uint32_t>();
     auto it = handlers_.find(handler);
-    if (it != handlers_.end() && it->second == event) deliveries_.push_back(Delivery{event, handler, payload});
+    if (it != handlers_.end() && it->second == event)
+      deliveries_.push_back(Delivery{event, handler, payload});
   }
 }
 
@@ -149,8 +155,9 @@ void trace_ops(FakeBackend& backend) {
   });
 }
 
-Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height, std::int32_t work_x,
-                std::int32_t work_y, std::uint32_t work_width, std::uint32_t work_height, double scale) {
+Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
+                std::int32_t work_x, std::int32_t work_y, std::uint32_t work_width,
+                std::uint32_t work_height, double scale) {
   Monitor m;
   m.size = {width, height};
   m.position = {x, y};
@@ -186,14 +193,16 @@ void FakeBackend::set_scale_factor(double scale) {
   for (FakeWindow& w : windows_) w.scale_factor = scale;
 }
 
-void FakeBackend::set_window_position(const std::string& label, PhysicalPosition<std::int32_t> position) {
+void FakeBackend::set_window_position(const std::string& label,
+                                      PhysicalPosition<std::int32_t> position) {
   std::lock_guard<std::mutex> lock(mu_);
   for (FakeWindow& w : windows_) {
     if (w.label == label) w.position = position;
   }
 }
 
-void FakeBackend::set_window_frame(const std::string& label, PhysicalPosition<std::int32_t> content_offset) {
+void FakeBackend::set_window_frame(const std::string& label,
+                                   PhysicalPosition<std::int32_t> content_offset) {
   std::lock_guard<std::mutex> lock(mu_);
   for (FakeWindow& w : windows_) {
     if (w.label == label) w.content_offset = content_offset;
@@ -332,9 +341,14 @@ bool FakeBackend::running() const {
 
 Answer FakeBackend::send(WebviewId webview, const std::string& url, const std::string& message) {
   struct Sink final : ReplySink {
-    Sink(FakeBackend& b, std::shared_ptr<std::promise<Answer>> p) : backend(b), promise(std::move(p)) {}
-    void resolve(const std::string& json) override { promise->set_value(Answer{true, json, backend.is_main_thread()}); }
-    void reject(const std::string& text) override { promise->set_value(Answer{false, text, backend.is_main_thread()}); }
+    Sink(FakeBackend& b, std::shared_ptr<std::promise<Answer>> p)
+        : backend(b), promise(std::move(p)) {}
+    void resolve(const std::string& json) override {
+      promise->set_value(Answer{true, json, backend.is_main_thread()});
+    }
+    void reject(const std::string& text) override {
+      promise->set_value(Answer{false, text, backend.is_main_thread()});
+    }
     FakeBackend& backend;
     std::shared_ptr<std::promise<Answer>> promise;
   };
@@ -354,7 +368,8 @@ Answer FakeBackend::send(WebviewId webview, const std::string& url, const std::s
 
 // ---- backend: hooks --------------------------------------------------------------------------------------
 
-std::optional<Error> FakeBackend::record(const std::string& name, const std::string& target, const std::string& args) {
+std::optional<Error> FakeBackend::record(const std::string& name, const std::string& target,
+                                         const std::string& args) {
   std::lock_guard<std::mutex> lock(mu_);
   const std::thread::id self = std::this_thread::get_id();
   ops_.push_back(Op{name, target, args, self == main_thread_, self});
@@ -462,18 +477,20 @@ Result<void> FakeBackend::create_window_impl(const WindowRequest& request) {
   w.id = request.window;
   w.webview = request.webview;
   w.label = request.config->label;
-  w.size = {static_cast<std::uint32_t>(request.config->width), static_cast<std::uint32_t>(request.config->height)};
+  w.size = {static_cast<std::uint32_t>(request.config->width),
+            static_cast<std::uint32_t>(request.config->height)};
   w.scale_factor = scale_;
   w.visible = request.config->visible;
   windows_.push_back(w);
-  pages_[request.webview] = std::unique_ptr<FakePage>(new FakePage(*this, request.webview, request.url));
+  pages_[request.webview] =
+      std::unique_ptr<FakePage>(new FakePage(*this, request.webview, request.url));
   return {};
 }
 
-#define FAKE_WINDOW_OR_FAIL(name, args)                                                     \
-  if (auto e = record(name, label_of(window), args)) return *e;                            \
-  std::lock_guard<std::mutex> lock(mu_);                                                   \
-  FakeWindow* w = find_window(window);                                                     \
+#define FAKE_WINDOW_OR_FAIL(name, args)                         \
+  if (auto e = record(name, label_of(window), args)) return *e; \
+  std::lock_guard<std::mutex> lock(mu_);                        \
+  FakeWindow* w = find_window(window);                          \
   if (!w) return make_error(Error::Code::platform, "the fake has no such window")
 
 Result<void> FakeBackend::set_position_impl(WindowId window, PhysicalPosition<std::int32_t> p) {
@@ -519,7 +536,8 @@ Result<PhysicalPosition<std::int32_t>> FakeBackend::outer_position_impl(WindowId
 
 Result<PhysicalPosition<std::int32_t>> FakeBackend::inner_position_impl(WindowId window) {
   FAKE_WINDOW_OR_FAIL("inner_position", "");
-  return PhysicalPosition<std::int32_t>{w->position.x + w->content_offset.x, w->position.y + w->content_offset.y};
+  return PhysicalPosition<std::int32_t>{w->position.x + w->content_offset.x,
+                                        w->position.y + w->content_offset.y};
 }
 
 Result<PhysicalSize> FakeBackend::outer_size_impl(WindowId window) {
@@ -599,10 +617,13 @@ Result<void> FakeBackend::eval_impl(WebviewId webview, const std::string& script
 Result<void> FakeBackend::create_tray_impl(const TrayRequest& request) {
   std::ostringstream args;
   args << "tooltip=" << request.tooltip.value_or("") << " icon="
-       << (request.icon ? std::to_string(request.icon->width) + "x" + std::to_string(request.icon->height) : "none")
+       << (request.icon
+               ? std::to_string(request.icon->width) + "x" + std::to_string(request.icon->height)
+               : "none")
        << " menu=";
   for (const MenuEntry& e : request.menu) {
-    args << (e.kind == MenuEntry::Kind::separator ? std::string("|---|") : "|" + e.id + ":" + e.text + "|");
+    args << (e.kind == MenuEntry::Kind::separator ? std::string("|---|")
+                                                  : "|" + e.id + ":" + e.text + "|");
   }
   if (auto e = record("create_tray", request.id, args.str())) return *e;
   std::lock_guard<std::mutex> lock(mu_);

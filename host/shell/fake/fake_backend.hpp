@@ -116,7 +116,7 @@ struct FakeWindow {
   WindowId id = 0;
   WebviewId webview = 0;
   std::string label;
-  PhysicalPosition<std::int32_t> position{0, 0};       // the outer corner
+  PhysicalPosition<std::int32_t> position{0, 0};        // the outer corner
   PhysicalPosition<std::int32_t> content_offset{0, 0};  // of the content from that corner
   PhysicalSize size{800, 600};
   double scale_factor = 1.0;
@@ -221,7 +221,8 @@ class FakeBackend final : public Backend {
  private:
   friend class FakePage;
   // Records the call; returns its scripted failure, if any.
-  std::optional<Error> record(const std::string& name, const std::string& target, const std::string& args);
+  std::optional<Error> record(const std::string& name, const std::string& target,
+                              const std::string& args);
   FakeWindow* find_window(WindowId id);  // under mu_
   std::string label_of(WindowId id) const;
   Answer send(WebviewId webview, const std::string& url, const std::string& message);
@@ -257,7 +258,7 @@ void trace_ops(FakeBackend& backend);
 
 // A monitor with its work area, for scripts.
 Monitor monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
-                std::int32_t work_x, std::int32_t work_y, std::uint32_t work_width, std::uint32_t work_height,
-                double scale = 1.0);
+                std::int32_t work_x, std::int32_t work_y, std::uint32_t work_width,
+                std::uint32_t work_height, double scale = 1.0);
 
 }  // namespace shell::fake

@@ -36,7 +36,8 @@ void run_step(fake::FakeBackend& backend, const std::string& step) {
   const std::string arg = colon == std::string::npos ? "" : step.substr(colon + 1);
   if (verb == "passes") {
     const std::size_t n = std::stoul(arg);
-    while (backend.clock().sleeps().size() < n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (backend.clock().sleeps().size() < n)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } else if (verb == "wait") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(arg)));
   } else if (verb == "menu") {

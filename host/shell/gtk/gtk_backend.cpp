@@ -17,7 +17,9 @@ Error gone(WindowId id) {
 
 // Integer scale of every window on an X11 display (GDK_SCALE); 1 before the window is realised
 // on a display that has none.
-int scale_of(GtkWindow* window) { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window))); }
+int scale_of(GtkWindow* window) {
+  return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+}
 
 // Physical to logical: the floor, so a physical edge never lands one logical pixel too far.
 int to_logical(std::int64_t physical, int scale) {
@@ -63,17 +65,21 @@ Result<void> GtkBackend::init_impl(const Context& context) {
   main_thread_ = std::this_thread::get_id();
   context_ = &context;
   if (wayland_session() && !wayland_allowed())
-    return make_error(Error::Code::platform,
-                      "on a Wayland session the window would block clicks to other applications; an X11 "
-                      "session is needed (set " + std::string(kAllowWayland) + "=1 to start anyway)");
+    return make_error(
+        Error::Code::platform,
+        "on a Wayland session the window would block clicks to other applications; an X11 "
+        "session is needed (set " +
+            std::string(kAllowWayland) + "=1 to start anyway)");
   gdk_set_allowed_backends("x11");
   // The program name names the X window class and, with the identifier, nothing else: the web
   // view's storage directories are set explicitly below.
   if (!context.package_info.package_name.empty())
     g_set_prgname(context.package_info.package_name.c_str());
-  if (!context.config.productName.empty()) g_set_application_name(context.config.productName.c_str());
+  if (!context.config.productName.empty())
+    g_set_application_name(context.config.productName.c_str());
   if (!gtk_init_check(nullptr, nullptr))
-    return make_error(Error::Code::platform, "cannot open an X11 display (GDK's X11 backend is required)");
+    return make_error(Error::Code::platform,
+                      "cannot open an X11 display (GDK's X11 backend is required)");
 
   if (context.default_window_icon) {
     if (GdkPixbuf* icon = pixbuf_from_image(*context.default_window_icon)) {
@@ -83,9 +89,9 @@ Result<void> GtkBackend::init_impl(const Context& context) {
   }
   prepare_web_context(context);
   screen_ = gdk_screen_get_default();
-  composited_handler_ = g_signal_connect_swapped(screen_, "composited-changed", G_CALLBACK(+[](GtkBackend* self) {
-    self->on_composited_changed();
-  }), this);
+  composited_handler_ = g_signal_connect_swapped(
+      screen_, "composited-changed",
+      G_CALLBACK(+[](GtkBackend* self) { self->on_composited_changed(); }), this);
   return {};
 }
 
@@ -153,7 +159,8 @@ Result<void> GtkBackend::create_window_impl(const WindowRequest& request) {
   GtkWidget* widget = GTK_WIDGET(w.window);
 
   gtk_window_set_title(w.window, config.title.c_str());
-  gtk_window_set_default_size(w.window, static_cast<int>(config.width), static_cast<int>(config.height));
+  gtk_window_set_default_size(w.window, static_cast<int>(config.width),
+                              static_cast<int>(config.height));
   if (config.x && config.y)
     gtk_window_move(w.window, static_cast<int>(*config.x), static_cast<int>(*config.y));
   else if (config.center)
@@ -193,38 +200,49 @@ Result<void> GtkBackend::create_window_impl(const WindowRequest& request) {
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget)))
       gtk_widget_set_visual(widget, rgba);
     gtk_widget_set_app_paintable(widget, TRUE);
-    w.handlers.emplace_back(widget, g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
-      cairo_save(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_rgba(cr, 0, 0, 0, 0);
-      cairo_paint(cr);
-      cairo_restore(cr);
-      return FALSE;
-    }), nullptr));
+    w.handlers.emplace_back(
+        widget, g_signal_connect(widget, "draw",
+                                 G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                                   cairo_save(cr);
+                                   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                                   cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                                   cairo_paint(cr);
+                                   cairo_restore(cr);
+                                   return FALSE;
+                                 }),
+                                 nullptr));
   }
 
   // The system's close command is the shell's to answer (close_requested); the window stays
   // until the shell destroys it or ends the application.
-  w.handlers.emplace_back(widget, g_signal_connect(widget, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-    auto* win = static_cast<Window*>(data);
-    win->owner->close_requested(win->id);
-    return TRUE;
-  }), &w));
+  w.handlers.emplace_back(
+      widget, g_signal_connect(widget, "delete-event",
+                               G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                                 auto* win = static_cast<Window*>(data);
+                                 win->owner->close_requested(win->id);
+                                 return TRUE;
+                               }),
+                               &w));
   // A window manager that frames the window takes the frame's input shape from the window's when
   // it hears the window's shape change; a shape set before the window was managed (click-through
   // from the start) must therefore be set again once the window is mapped in its frame.
-  w.handlers.emplace_back(widget, g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-    auto* win = static_cast<Window*>(data);
-    if (win->ignores_cursor) win->owner->apply_input_shape(*win);
-    return FALSE;
-  }), &w));
-  w.handlers.emplace_back(widget, g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-    auto* win = static_cast<Window*>(data);
-    GtkBackend* owner = win->owner;
-    const WindowId id = win->id;
-    owner->forget(win);
-    owner->window_destroyed(id);
-  }), &w));
+  w.handlers.emplace_back(
+      widget, g_signal_connect(widget, "map-event",
+                               G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                                 auto* win = static_cast<Window*>(data);
+                                 if (win->ignores_cursor) win->owner->apply_input_shape(*win);
+                                 return FALSE;
+                               }),
+                               &w));
+  w.handlers.emplace_back(
+      widget, g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                 auto* win = static_cast<Window*>(data);
+                                 GtkBackend* owner = win->owner;
+                                 const WindowId id = win->id;
+                                 owner->forget(win);
+                                 owner->window_destroyed(id);
+                               }),
+                               &w));
 
   w.view = make_web_view(w, config);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
@@ -253,10 +271,11 @@ void GtkBackend::show_if_it_can(Window& w) {
   gtk_widget_hide(widget);
   if (said_uncomposited_) return;
   said_uncomposited_ = true;
-  std::fprintf(stderr,
-               "%s: no compositing manager runs on this screen, so the transparent window would show "
-               "black; it stays hidden until one starts\n",
-               g_get_prgname() ? g_get_prgname() : "shell");
+  std::fprintf(
+      stderr,
+      "%s: no compositing manager runs on this screen, so the transparent window would show "
+      "black; it stays hidden until one starts\n",
+      g_get_prgname() ? g_get_prgname() : "shell");
   std::fflush(stderr);
 }
 
@@ -331,7 +350,8 @@ Result<void> GtkBackend::set_focus_impl(WindowId id) {
   GtkWindow* window = (*w)->window;
   GdkWindow* gdk = realized(window);
   if (!gtk_widget_get_visible(GTK_WIDGET(window)) || !gdk) return {};
-  if ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) || gtk_window_is_active(window)) return {};
+  if ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) || gtk_window_is_active(window))
+    return {};
   // Window managers refuse focus requests without a time stamp (focus-stealing prevention); the
   // event being handled gives one, else the X server's current time does.
   guint32 time = gtk_get_current_event_time();
@@ -416,7 +436,8 @@ Result<Theme> GtkBackend::theme_impl(WindowId id) {
   GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET((*w)->window));
   gboolean prefer_dark = FALSE;
   gchar* name = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
   // Themes without a dark preference announce a dark variant in their name ("Adwaita-dark").
   const bool dark = prefer_dark || (name && g_str_has_suffix(name, "-dark"));
   g_free(name);
@@ -432,11 +453,13 @@ Result<void> GtkBackend::eval_impl(WebviewId webview, const std::string& script)
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     return {};
   }
-  return make_error(Error::Code::window_gone, "web view " + std::to_string(webview) + " no longer exists");
+  return make_error(Error::Code::window_gone,
+                    "web view " + std::to_string(webview) + " no longer exists");
 }
 
 Result<void> GtkBackend::create_tray_impl(const TrayRequest& request) {
-  auto tray = Tray::create(request, [this, id = request.id](const std::string& item) { menu_event(id, item); });
+  auto tray = Tray::create(
+      request, [this, id = request.id](const std::string& item) { menu_event(id, item); });
   if (!tray) return tray.error();
   trays_[request.id] = std::move(*tray);
   return {};

@@ -95,14 +95,14 @@ class GtkBackend : public Backend {
     GtkBackend* owner = nullptr;
     WindowId id = 0;
     WebviewId webview = 0;
-    GtkWindow* window = nullptr;                 // a toplevel: GTK holds it until destroyed
-    WebKitWebView* view = nullptr;               // a child of window
-    WebKitUserContentManager* content = nullptr; // one reference held here
+    GtkWindow* window = nullptr;                  // a toplevel: GTK holds it until destroyed
+    WebKitWebView* view = nullptr;                // a child of window
+    WebKitUserContentManager* content = nullptr;  // one reference held here
     bool ignores_cursor = false;
     bool was_click_through = false;  // it has ignored cursor events at some time
     bool transparent = false;
-    bool wants_shown = false;        // asked to show; a transparent one waits for a compositor
-    gint64 last_reload = 0;  // monotonic µs of the last reload after a crash
+    bool wants_shown = false;  // asked to show; a transparent one waits for a compositor
+    gint64 last_reload = 0;    // monotonic µs of the last reload after a crash
     std::vector<std::pair<gpointer, gulong>> handlers;  // taken down before anything else
   };
 
@@ -121,8 +121,8 @@ class GtkBackend : public Backend {
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer window);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                        gpointer window);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer window);
 
   std::thread::id main_thread_;
   std::atomic<bool> accepting_{true};  // false once the loop has been asked to end
@@ -134,7 +134,7 @@ class GtkBackend : public Backend {
   Rendering rendering_ = Rendering::cpu;
   std::map<WindowId, std::unique_ptr<Window>> windows_;
   std::map<std::string, std::unique_ptr<Tray>> trays_;
-  GdkScreen* screen_ = nullptr;   // whose compositing is followed
+  GdkScreen* screen_ = nullptr;  // whose compositing is followed
   gulong composited_handler_ = 0;
   bool said_uncomposited_ = false;
 };

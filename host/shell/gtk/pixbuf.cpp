@@ -6,7 +6,8 @@ namespace shell::gtk {
 
 GdkPixbuf* pixbuf_from_image(const Image& image) {
   const std::size_t row = std::size_t(image.width) * 4;
-  if (image.width == 0 || image.height == 0 || image.rgba.size() != row * image.height) return nullptr;
+  if (image.width == 0 || image.height == 0 || image.rgba.size() != row * image.height)
+    return nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                      static_cast<int>(image.height));
   if (!pixbuf) return nullptr;

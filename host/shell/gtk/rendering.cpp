@@ -40,7 +40,8 @@ Rendering prepare_rendering() {
   const char* value = std::getenv(kRenderingVariable);
   std::optional<Rendering> mode = parse_rendering(value);
   if (!mode) {
-    std::fprintf(stderr, "%s=%s is neither \"cpu\" nor \"gpu\"; drawing with \"cpu\"\n", kRenderingVariable, value);
+    std::fprintf(stderr, "%s=%s is neither \"cpu\" nor \"gpu\"; drawing with \"cpu\"\n",
+                 kRenderingVariable, value);
     mode = Rendering::cpu;
   }
   if (*mode == Rendering::cpu) {

@@ -49,7 +49,8 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice 
   std::unique_ptr<Tray> tray(new Tray(std::move(on_choice), request));
   tray->build_menu(request.menu);
   tray->icon_ = request.icon ? pixbuf_from_image(*request.icon) : nullptr;
-  if (request.icon && !tray->icon_) return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
+  if (request.icon && !tray->icon_)
+    return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
   if (status_notifier_host_runs()) {
     Result<void> shown = tray->show_as_indicator();
     if (!shown) return shown.error();
@@ -68,9 +69,8 @@ void Tray::follow_status_notifier_hosts() {
   host_signal_ = g_dbus_connection_signal_subscribe(
       bus_, kWatcher, kWatcher, "StatusNotifierHostRegistered", "/StatusNotifierWatcher", nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer self) {
-        static_cast<Tray*>(self)->move_to_status_notifier_host();
-      },
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         gpointer self) { static_cast<Tray*>(self)->move_to_status_notifier_host(); },
       this, nullptr);
   watcher_watch_ = g_bus_watch_name_on_connection(
       bus_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -104,10 +104,11 @@ void Tray::tell_if_nobody_took_it() {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   if (status_icon_ && gtk_status_icon_is_embedded(GTK_STATUS_ICON(status_icon_))) return;
   G_GNUC_END_IGNORE_DEPRECATIONS
-  std::fprintf(stderr,
-               "%s: no notification area took the icon (neither an X system tray nor a StatusNotifier host "
-               "runs), so its menu cannot be reached until a panel with one starts\n",
-               g_get_prgname() ? g_get_prgname() : "shell");
+  std::fprintf(
+      stderr,
+      "%s: no notification area took the icon (neither an X system tray nor a StatusNotifier host "
+      "runs), so its menu cannot be reached until a panel with one starts\n",
+      g_get_prgname() ? g_get_prgname() : "shell");
   std::fflush(stderr);
 }
 
@@ -141,9 +142,10 @@ void Tray::build_menu(const std::vector<MenuEntry>& entries) {
       gtk_widget_set_sensitive(item, entry.enabled);
       g_object_set_data_full(G_OBJECT(item), "shell-item-id", g_strdup(entry.id.c_str()), g_free);
       connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer self) {
-        const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(chosen), "shell-item-id"));
-        static_cast<Tray*>(self)->on_choice_(id ? id : "");
-      }));
+                const char* id =
+                    static_cast<const char*>(g_object_get_data(G_OBJECT(chosen), "shell-item-id"));
+                static_cast<Tray*>(self)->on_choice_(id ? id : "");
+              }));
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
   }
@@ -155,10 +157,12 @@ Result<void> Tray::show_as_indicator() {
   GdkPixbuf* icon = icon_;
   // An indicator names its icon by file: the image is written where only this user can reach it
   // and lives as long as the session's runtime directory.
-  gchar* dir = g_build_filename(g_get_user_runtime_dir(), g_get_prgname() ? g_get_prgname() : "shell", nullptr);
+  gchar* dir = g_build_filename(g_get_user_runtime_dir(),
+                                g_get_prgname() ? g_get_prgname() : "shell", nullptr);
   gchar* file = g_strdup_printf("%s/%s.png", dir, request.id.c_str());
   GError* error = nullptr;
-  bool saved = g_mkdir_with_parents(dir, 0700) == 0 && (!icon || gdk_pixbuf_save(icon, file, "png", &error, nullptr));
+  bool saved = g_mkdir_with_parents(dir, 0700) == 0 &&
+               (!icon || gdk_pixbuf_save(icon, file, "png", &error, nullptr));
   std::string why = error ? error->message : "cannot create the icon directory";
   g_clear_error(&error);
   if (saved) {
@@ -191,16 +195,19 @@ void Tray::show_as_status_icon() {
   status_icon_ = G_OBJECT(status);
   // Both the left button (activate) and the right one (popup-menu) open the menu.
   connect(status, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
-    popup(static_cast<Tray*>(self)->menu_);
-  }));
+            popup(static_cast<Tray*>(self)->menu_);
+          }));
   connect(status, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
-    popup(static_cast<Tray*>(self)->menu_);
-  }));
+            popup(static_cast<Tray*>(self)->menu_);
+          }));
   gtk_status_icon_set_visible(status, TRUE);
-  grace_source_ = g_timeout_add_seconds(kGraceSeconds, [](gpointer self) -> gboolean {
-    static_cast<Tray*>(self)->tell_if_nobody_took_it();
-    return G_SOURCE_REMOVE;
-  }, this);
+  grace_source_ = g_timeout_add_seconds(
+      kGraceSeconds,
+      [](gpointer self) -> gboolean {
+        static_cast<Tray*>(self)->tell_if_nobody_took_it();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

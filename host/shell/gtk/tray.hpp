@@ -30,7 +30,8 @@ class Tray {
   Tray& operator=(const Tray&) = delete;
 
  private:
-  Tray(OnChoice on_choice, TrayRequest request) : on_choice_(std::move(on_choice)), request_(std::move(request)) {}
+  Tray(OnChoice on_choice, TrayRequest request)
+      : on_choice_(std::move(on_choice)), request_(std::move(request)) {}
   void build_menu(const std::vector<MenuEntry>& entries);
   Result<void> show_as_indicator();
   void show_as_status_icon();
@@ -41,12 +42,12 @@ class Tray {
 
   OnChoice on_choice_;
   TrayRequest request_;
-  GdkPixbuf* icon_ = nullptr;          // one reference held here, none without an image
-  GtkWidget* menu_ = nullptr;          // one reference held here
-  GObject* indicator_ = nullptr;       // AppIndicator, when a StatusNotifier host runs
-  GObject* status_icon_ = nullptr;     // GtkStatusIcon, otherwise
+  GdkPixbuf* icon_ = nullptr;       // one reference held here, none without an image
+  GtkWidget* menu_ = nullptr;       // one reference held here
+  GObject* indicator_ = nullptr;    // AppIndicator, when a StatusNotifier host runs
+  GObject* status_icon_ = nullptr;  // GtkStatusIcon, otherwise
   std::vector<std::pair<gpointer, gulong>> handlers_;
-  GDBusConnection* bus_ = nullptr;     // one reference held here while hosts are followed
+  GDBusConnection* bus_ = nullptr;  // one reference held here while hosts are followed
   guint host_signal_ = 0;
   guint watcher_watch_ = 0;
   guint grace_source_ = 0;

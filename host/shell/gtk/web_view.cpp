@@ -15,7 +15,8 @@ namespace {
 class ScriptReply final : public ReplySink {
  public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ScriptReply() override {
     if (reply_) reject("the call was dropped without an answer");
     g_object_unref(context_);
@@ -96,9 +97,9 @@ void GtkBackend::on_page_request(WebKitURISchemeRequest* request, gpointer self)
     return;
   }
   auto* body = new std::vector<std::uint8_t>(std::move(file->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), [](gpointer p) {
-    delete static_cast<std::vector<std::uint8_t>*>(p);
-  }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -109,7 +110,8 @@ void GtkBackend::on_page_request(WebKitURISchemeRequest* request, gpointer self)
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
+  soup_message_headers_append(headers, "Content-Length",
+                              std::to_string(g_bytes_get_size(bytes)).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -127,15 +129,18 @@ WebKitWebView* GtkBackend::make_web_view(Window& w, const WindowConfig& config) 
     const gchar* allow[] = {own.c_str(), nullptr};
     for (std::string_view source : context_->page_scripts) {
       const std::string text(source);
-      WebKitUserScript* script = webkit_user_script_new(
-          text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+      WebKitUserScript* script =
+          webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
       webkit_user_content_manager_add_script(w.content, script);
       webkit_user_script_unref(script);
     }
-    const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
-    w.handlers.emplace_back(w.content, g_signal_connect(w.content, signal.c_str(), G_CALLBACK(on_script_message), &w));
-    webkit_user_content_manager_register_script_message_handler_with_reply(w.content, kMessageHandler, nullptr);
+    const std::string signal =
+        std::string("script-message-with-reply-received::") + kMessageHandler;
+    w.handlers.emplace_back(
+        w.content, g_signal_connect(w.content, signal.c_str(), G_CALLBACK(on_script_message), &w));
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        w.content, kMessageHandler, nullptr);
   }
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
@@ -156,13 +161,18 @@ WebKitWebView* GtkBackend::make_web_view(Window& w, const WindowConfig& config) 
   // file or link, which the navigation policy refuses.
   if (!config.dragDropEnabled) gtk_drag_dest_unset(GTK_WIDGET(view));
 
-  w.handlers.emplace_back(view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w));
-  w.handlers.emplace_back(view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w));
-  w.handlers.emplace_back(view, g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w));
+  w.handlers.emplace_back(
+      view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &w));
+  w.handlers.emplace_back(view,
+                          g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w));
+  w.handlers.emplace_back(view, g_signal_connect(view, "web-process-terminated",
+                                                 G_CALLBACK(on_web_process_terminated), &w));
   // Pages may not open windows: the request for a new web view is answered with none.
-  w.handlers.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-    return nullptr;
-  }), nullptr));
+  w.handlers.emplace_back(
+      view, g_signal_connect(view, "create",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
+                                            gpointer) -> GtkWidget* { return nullptr; }),
+                             nullptr));
   web_view_made(view, w.content);
   return view;
 }
@@ -172,7 +182,8 @@ gboolean GtkBackend::on_script_message(WebKitUserContentManager*, JSCValue* valu
   auto* w = static_cast<Window*>(data);
   // The bridge posts its message as JSON text; anything else is passed on in JSON form, for the
   // shell to refuse.
-  gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  gchar* text =
+      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   const char* url = webkit_web_view_get_uri(w->view);
   w->owner->page_message(w->webview, url ? url : "", text ? text : "",
                          std::make_unique<ScriptReply>(reply, jsc_value_get_context(value)));
@@ -185,18 +196,19 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   auto* w = static_cast<Window*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri && w->owner->allows_navigation(uri)) webkit_policy_decision_use(decision);
-      else webkit_policy_decision_ignore(decision);
+      if (uri && w->owner->allows_navigation(uri))
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    default:
-      return FALSE;  // responses: the web view's own handling
+    default: return FALSE;  // responses: the web view's own handling
   }
 }
 
@@ -207,7 +219,8 @@ void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   w->owner->page_load_started(w->webview);
 }
 
-void GtkBackend::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+void GtkBackend::on_web_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason,
                                            gpointer data) {
   // The page runs in a process of its own; should that process die, the window would stay empty
   // for the rest of the session. It is loaded again, unless it died again within a short while

@@ -21,8 +21,7 @@ bool covers(const CommandTable& table, std::string_view key, std::string_view wi
   if (it == table.end()) return false;
   for (const auto& entry : it->second) {
     if (!origin_matches(entry.context, origin)) continue;
-    if (label_matches(entry.windows, window) || label_matches(entry.webviews, webview))
-      return true;
+    if (label_matches(entry.windows, window) || label_matches(entry.webviews, webview)) return true;
   }
   return false;
 }
@@ -40,9 +39,8 @@ std::optional<AccessError> Authority::check(std::string_view key, std::string_vi
                                             const Origin& origin) const {
   // A denial wins over any grant.
   if (covers(resolved_.denied, key, window_label, webview_label, origin))
-    return AccessError{AccessError::Reason::denied,
-                       std::string(key) + " denied for window \"" + std::string(window_label) +
-                           "\""};
+    return AccessError{AccessError::Reason::denied, std::string(key) + " denied for window \"" +
+                                                        std::string(window_label) + "\""};
   if (covers(resolved_.allowed, key, window_label, webview_label, origin)) return std::nullopt;
   return AccessError{AccessError::Reason::not_allowed,
                      std::string(key) + " not allowed for window \"" + std::string(window_label) +

@@ -14,18 +14,22 @@ namespace shell {
 App Window::app() const { return App(core_); }
 
 Result<void> Window::set_position(PhysicalPosition<std::int32_t> position) const {
-  return core_->window_change(id_, label_, [id = id_, position](Backend& b) { return b.set_position_impl(id, position); });
+  return core_->window_change(
+      id_, label_, [id = id_, position](Backend& b) { return b.set_position_impl(id, position); });
 }
 Result<void> Window::set_size(PhysicalSize size) const {
-  return core_->window_change(id_, label_, [id = id_, size](Backend& b) { return b.set_size_impl(id, size); });
+  return core_->window_change(id_, label_,
+                              [id = id_, size](Backend& b) { return b.set_size_impl(id, size); });
 }
 Result<void> Window::set_ignore_cursor_events(bool ignore) const {
-  return core_->window_change(id_, label_,
-                              [id = id_, ignore](Backend& b) { return b.set_ignore_cursor_events_impl(id, ignore); });
+  return core_->window_change(id_, label_, [id = id_, ignore](Backend& b) {
+    return b.set_ignore_cursor_events_impl(id, ignore);
+  });
 }
 Result<void> Window::set_visible_on_all_workspaces(bool visible) const {
-  return core_->window_change(
-      id_, label_, [id = id_, visible](Backend& b) { return b.set_visible_on_all_workspaces_impl(id, visible); });
+  return core_->window_change(id_, label_, [id = id_, visible](Backend& b) {
+    return b.set_visible_on_all_workspaces_impl(id, visible);
+  });
 }
 Result<void> Window::show() const {
   return core_->window_change(id_, label_, [id = id_](Backend& b) { return b.show_impl(id); });
@@ -34,10 +38,12 @@ Result<void> Window::set_focus() const {
   return core_->window_change(id_, label_, [id = id_](Backend& b) { return b.set_focus_impl(id); });
 }
 Result<PhysicalPosition<std::int32_t>> Window::outer_position() const {
-  return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.outer_position_impl(id); });
+  return core_->window_query(id_, label_,
+                             [id = id_](Backend& b) { return b.outer_position_impl(id); });
 }
 Result<PhysicalPosition<std::int32_t>> Window::inner_position() const {
-  return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.inner_position_impl(id); });
+  return core_->window_query(id_, label_,
+                             [id = id_](Backend& b) { return b.inner_position_impl(id); });
 }
 Result<PhysicalSize> Window::outer_size() const {
   return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.outer_size_impl(id); });
@@ -46,10 +52,12 @@ Result<PhysicalSize> Window::inner_size() const {
   return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.inner_size_impl(id); });
 }
 Result<double> Window::scale_factor() const {
-  return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.scale_factor_impl(id); });
+  return core_->window_query(id_, label_,
+                             [id = id_](Backend& b) { return b.scale_factor_impl(id); });
 }
 Result<WindowState> Window::state() const {
-  return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.window_state_impl(id); });
+  return core_->window_query(id_, label_,
+                             [id = id_](Backend& b) { return b.window_state_impl(id); });
 }
 Result<Theme> Window::theme() const {
   return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.theme_impl(id); });
@@ -58,12 +66,15 @@ Result<std::optional<Monitor>> Window::primary_monitor() const {
   return core_->window_query(id_, label_, [](Backend& b) { return b.primary_monitor_impl(); });
 }
 Result<std::optional<Monitor>> Window::current_monitor() const {
-  return core_->window_query(id_, label_, [id = id_](Backend& b) { return b.current_monitor_impl(id); });
+  return core_->window_query(id_, label_,
+                             [id = id_](Backend& b) { return b.current_monitor_impl(id); });
 }
 
 // ---- App ------------------------------------------------------------------------------------------------
 
-std::optional<Window> App::get_webview_window(std::string_view label) const { return core_->webview_window(label); }
+std::optional<Window> App::get_webview_window(std::string_view label) const {
+  return core_->webview_window(label);
+}
 
 Result<void> App::emit(std::string_view event, const Json& payload) const {
   if (!is_event_name(event)) {
@@ -88,7 +99,9 @@ const std::optional<Image>& App::default_window_icon() const noexcept {
 
 void App::exit(int code) const { core_->exit(code); }
 
-void App::sleep_for(std::chrono::milliseconds duration) const { core_->backend().sleep_impl(duration); }
+void App::sleep_for(std::chrono::milliseconds duration) const {
+  core_->backend().sleep_impl(duration);
+}
 
 // ---- Invocation ------------------------------------------------------------------------------------------
 
@@ -142,7 +155,8 @@ template <>
 struct ArgType<std::uint32_t> {
   static constexpr const char* expected = "u32";
   static std::optional<std::uint32_t> read(const Json& v) {
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+    if (v.is_number_unsigned() &&
+        v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
       return static_cast<std::uint32_t>(v.get<std::uint64_t>());
     }
     return std::nullopt;
@@ -186,7 +200,8 @@ Result<const Json*> member(const Json& args, bool bytes, bool too_deep, std::str
                            const std::string& command) {
   if (too_deep) {
     return arg_error(key, command,
-                     "the arguments nest deeper than " + std::to_string(detail::kMaxMessageDepth - 1) + " levels");
+                     "the arguments nest deeper than " +
+                         std::to_string(detail::kMaxMessageDepth - 1) + " levels");
   }
   if (bytes) return arg_error(key, command, bytes_cause(key, command));
   if (!args.is_object()) return static_cast<const Json*>(nullptr);
@@ -205,7 +220,8 @@ Result<T> read_arg(std::string_view key, const std::string& command, const Json&
 
 template <class T>
 Result<std::optional<T>> Invocation::optional_arg(std::string_view key) const {
-  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), d_->too_deep, key, d_->command);
+  Result<const Json*> found =
+      member(d_->args, d_->bytes.has_value(), d_->too_deep, key, d_->command);
   if (!found) return found.error();
   if (!*found || (*found)->is_null()) return std::optional<T>();
   Result<T> value = read_arg<T>(key, d_->command, **found);
@@ -215,9 +231,12 @@ Result<std::optional<T>> Invocation::optional_arg(std::string_view key) const {
 
 template <class T>
 Result<T> Invocation::arg(std::string_view key) const {
-  Result<const Json*> found = member(d_->args, d_->bytes.has_value(), d_->too_deep, key, d_->command);
+  Result<const Json*> found =
+      member(d_->args, d_->bytes.has_value(), d_->too_deep, key, d_->command);
   if (!found) return found.error();
-  if (!*found) return arg_error(key, d_->command, "command " + d_->command + " missing required key " + std::string(key));
+  if (!*found)
+    return arg_error(key, d_->command,
+                     "command " + d_->command + " missing required key " + std::string(key));
   // A null member is a value of the wrong type (for every type but Json), not a missing one.
   return read_arg<T>(key, d_->command, **found);
 }
@@ -228,9 +247,11 @@ template Result<double> Invocation::arg<double>(std::string_view) const;
 template Result<std::uint32_t> Invocation::arg<std::uint32_t>(std::string_view) const;
 template Result<Json> Invocation::arg<Json>(std::string_view) const;
 template Result<std::optional<bool>> Invocation::optional_arg<bool>(std::string_view) const;
-template Result<std::optional<std::string>> Invocation::optional_arg<std::string>(std::string_view) const;
+template Result<std::optional<std::string>> Invocation::optional_arg<std::string>(
+    std::string_view) const;
 template Result<std::optional<double>> Invocation::optional_arg<double>(std::string_view) const;
-template Result<std::optional<std::uint32_t>> Invocation::optional_arg<std::uint32_t>(std::string_view) const;
+template Result<std::optional<std::uint32_t>> Invocation::optional_arg<std::uint32_t>(
+    std::string_view) const;
 template Result<std::optional<Json>> Invocation::optional_arg<Json>(std::string_view) const;
 
 void Invocation::resolve(const Json& value) { d_->reply->resolve(write_json(value)); }
@@ -242,7 +263,9 @@ MenuItem MenuItem::with_id(std::string id, std::string text) {
   return MenuItem(MenuEntry{MenuEntry::Kind::item, std::move(id), std::move(text), true});
 }
 
-MenuItem MenuItem::separator() { return MenuItem(MenuEntry{MenuEntry::Kind::separator, {}, {}, true}); }
+MenuItem MenuItem::separator() {
+  return MenuItem(MenuEntry{MenuEntry::Kind::separator, {}, {}, true});
+}
 
 Menu Menu::with_items(const std::vector<MenuItem>& items) {
   Menu menu;
@@ -288,7 +311,8 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-Result<Application> Application::build(Builder builder, Context context, std::unique_ptr<Backend> backend) {
+Result<Application> Application::build(Builder builder, Context context,
+                                       std::unique_ptr<Backend> backend) {
   auto core = std::make_shared<detail::AppCore>(builder, std::move(context), std::move(backend));
   Result<void> ready = core->init();
   if (!ready) return ready.error();

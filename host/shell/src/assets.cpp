@@ -20,19 +20,17 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(const unsigned char* 
   for (;;) {
     std::uint8_t* next_out = work;
     std::size_t avail_out = sizeof work;
-    const BrotliDecoderResult r = BrotliDecoderDecompressStream(
-        dec.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult r = BrotliDecoderDecompressStream(dec.get(), &avail_in, &next_in,
+                                                                &avail_out, &next_out, nullptr);
     out.insert(out.end(), work, next_out);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         // Bytes after the end of the stream mean the stored data is not one stream.
         if (avail_in != 0) return std::nullopt;
         return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        continue;
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // cut short: all input is already given
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
+      case BROTLI_DECODER_RESULT_ERROR: return std::nullopt;
     }
   }
 }

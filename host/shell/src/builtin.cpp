@@ -27,12 +27,15 @@ Json monitor_json(const Monitor& m) {
   j["name"] = m.name ? Json(*m.name) : Json(nullptr);
   j["size"] = size_json(m.size);
   j["position"] = position_json(m.position);
-  j["workArea"] = Json{{"position", position_json(m.work_area_position)}, {"size", size_json(m.work_area_size)}};
+  j["workArea"] = Json{{"position", position_json(m.work_area_position)},
+                       {"size", size_json(m.work_area_size)}};
   j["scaleFactor"] = m.scale_factor;
   return j;
 }
 
-Json optional_monitor_json(const std::optional<Monitor>& m) { return m ? monitor_json(*m) : Json(nullptr); }
+Json optional_monitor_json(const std::optional<Monitor>& m) {
+  return m ? monitor_json(*m) : Json(nullptr);
+}
 
 template <class T, class F>
 void answer(Invocation& inv, Result<T> result, F to_json) {
@@ -54,7 +57,8 @@ void answer_null(Invocation& inv, const Result<void>& result) {
 // The event target of emit_to: a label, or {"kind": ..., "label": ...} where kind "Any" reaches
 // every web view.
 std::function<bool(const WindowEntry&)> event_target(const Json& target) {
-  if (target.is_object() && target.value("kind", "") == "Any") return [](const WindowEntry&) { return true; };
+  if (target.is_object() && target.value("kind", "") == "Any")
+    return [](const WindowEntry&) { return true; };
   std::string label;
   if (target.is_string()) label = target.get<std::string>();
   if (target.is_object() && target.contains("label") && target["label"].is_string()) {
@@ -124,7 +128,8 @@ BuiltinFn config_flag(Flag flag) {
 
 template <class Flag>
 BuiltinFn state_flag(Flag flag) {
-  return window_query([](const Window& w) { return w.state(); }, [flag](const WindowState& s) { return Json(flag(s)); });
+  return window_query([](const Window& w) { return w.state(); },
+                      [flag](const WindowState& s) { return Json(flag(s)); });
 }
 
 const std::map<std::string, BuiltinFn>& table() {
@@ -137,7 +142,8 @@ const std::map<std::string, BuiltinFn>& table() {
          Result<std::uint32_t> handler = c.inv_.arg<std::uint32_t>("handler");
          if (!handler) return c.inv_.reject(handler.error().message);
          if (!is_event_name(*event)) {
-           return c.inv_.reject("invalid args `event` for command `listen`: `" + *event + "` is not an event name");
+           return c.inv_.reject("invalid args `event` for command `listen`: `" + *event +
+                                "` is not an event name");
          }
          std::optional<WebviewId> webview;
          for (const WindowEntry& e : c.core_.live_windows()) {
@@ -173,14 +179,17 @@ const std::map<std::string, BuiltinFn>& table() {
          Result<std::optional<Json>> payload = c.inv_.optional_arg<Json>("payload");
          if (!payload) return c.inv_.reject(payload.error().message);
          if (!is_event_name(*event)) return c.inv_.reject("`" + *event + "` is not an event name");
-         answer_null(c.inv_, c.core_.deliver(*event, write_json(payload->value_or(nullptr)), event_target(*target)));
+         answer_null(c.inv_, c.core_.deliver(*event, write_json(payload->value_or(nullptr)),
+                                             event_target(*target)));
        }},
 
       // ---- the app
       {"plugin:app|version",
        [](BuiltinCall& c) { c.inv_.resolve(c.core_.context().config.version); }},
-      {"plugin:app|name", [](BuiltinCall& c) { c.inv_.resolve(c.core_.context().package_info.name); }},
-      {"plugin:app|identifier", [](BuiltinCall& c) { c.inv_.resolve(c.core_.context().config.identifier); }},
+      {"plugin:app|name",
+       [](BuiltinCall& c) { c.inv_.resolve(c.core_.context().package_info.name); }},
+      {"plugin:app|identifier",
+       [](BuiltinCall& c) { c.inv_.resolve(c.core_.context().config.identifier); }},
       {"plugin:app|shell_version", [](BuiltinCall& c) { c.inv_.resolve(kShellVersion); }},
       // The program runs unpackaged; there is no bundle type to report.
       {"plugin:app|bundle_type", [](BuiltinCall& c) { c.inv_.resolve(nullptr); }},
@@ -193,29 +202,35 @@ const std::map<std::string, BuiltinFn>& table() {
          for (const WindowEntry& e : c.core_.live_windows()) labels.push_back(e.label);
          c.inv_.resolve(labels);
        }},
-      {"plugin:window|scale_factor",
-       window_query([](const Window& w) { return w.scale_factor(); }, [](double s) { return Json(s); })},
+      {"plugin:window|scale_factor", window_query([](const Window& w) { return w.scale_factor(); },
+                                                  [](double s) { return Json(s); })},
       {"plugin:window|inner_position",
        window_query([](const Window& w) { return w.inner_position(); },
                     [](PhysicalPosition<std::int32_t> p) { return position_json(p); })},
       {"plugin:window|outer_position",
        window_query([](const Window& w) { return w.outer_position(); },
                     [](PhysicalPosition<std::int32_t> p) { return position_json(p); })},
-      {"plugin:window|inner_size",
-       window_query([](const Window& w) { return w.inner_size(); }, [](PhysicalSize s) { return size_json(s); })},
-      {"plugin:window|outer_size",
-       window_query([](const Window& w) { return w.outer_size(); }, [](PhysicalSize s) { return size_json(s); })},
-      {"plugin:window|is_fullscreen", state_flag([](const WindowState& s) { return s.fullscreen; })},
+      {"plugin:window|inner_size", window_query([](const Window& w) { return w.inner_size(); },
+                                                [](PhysicalSize s) { return size_json(s); })},
+      {"plugin:window|outer_size", window_query([](const Window& w) { return w.outer_size(); },
+                                                [](PhysicalSize s) { return size_json(s); })},
+      {"plugin:window|is_fullscreen",
+       state_flag([](const WindowState& s) { return s.fullscreen; })},
       {"plugin:window|is_minimized", state_flag([](const WindowState& s) { return s.minimized; })},
       {"plugin:window|is_maximized", state_flag([](const WindowState& s) { return s.maximized; })},
       {"plugin:window|is_focused", state_flag([](const WindowState& s) { return s.focused; })},
       {"plugin:window|is_visible", state_flag([](const WindowState& s) { return s.visible; })},
-      {"plugin:window|is_decorated", config_flag([](const WindowConfig& w) { return w.decorations; })},
-      {"plugin:window|is_resizable", config_flag([](const WindowConfig& w) { return w.resizable; })},
-      {"plugin:window|is_maximizable", config_flag([](const WindowConfig& w) { return w.maximizable; })},
-      {"plugin:window|is_minimizable", config_flag([](const WindowConfig& w) { return w.minimizable; })},
+      {"plugin:window|is_decorated",
+       config_flag([](const WindowConfig& w) { return w.decorations; })},
+      {"plugin:window|is_resizable",
+       config_flag([](const WindowConfig& w) { return w.resizable; })},
+      {"plugin:window|is_maximizable",
+       config_flag([](const WindowConfig& w) { return w.maximizable; })},
+      {"plugin:window|is_minimizable",
+       config_flag([](const WindowConfig& w) { return w.minimizable; })},
       {"plugin:window|is_closable", config_flag([](const WindowConfig& w) { return w.closable; })},
-      {"plugin:window|is_always_on_top", config_flag([](const WindowConfig& w) { return w.alwaysOnTop; })},
+      {"plugin:window|is_always_on_top",
+       config_flag([](const WindowConfig& w) { return w.alwaysOnTop; })},
       // No command of the shell disables a window.
       {"plugin:window|is_enabled", config_flag([](const WindowConfig&) { return true; })},
       {"plugin:window|title", config_flag([](const WindowConfig& w) { return w.title; })},
@@ -240,19 +255,21 @@ const std::map<std::string, BuiltinFn>& table() {
          if (!x) return c.inv_.reject(x.error().message);
          Result<double> y = c.inv_.arg<double>("y");
          if (!y) return c.inv_.reject(y.error().message);
-         answer(c.inv_, c.core_.app().available_monitors(), [x = *x, y = *y](const std::vector<Monitor>& all) {
-           for (const Monitor& m : all) {
-             if (x >= m.position.x && x < double(m.position.x) + m.size.width && y >= m.position.y &&
-                 y < double(m.position.y) + m.size.height) {
-               return monitor_json(m);
-             }
-           }
-           return Json(nullptr);
-         });
+         answer(c.inv_, c.core_.app().available_monitors(),
+                [x = *x, y = *y](const std::vector<Monitor>& all) {
+                  for (const Monitor& m : all) {
+                    if (x >= m.position.x && x < double(m.position.x) + m.size.width &&
+                        y >= m.position.y && y < double(m.position.y) + m.size.height) {
+                      return monitor_json(m);
+                    }
+                  }
+                  return Json(nullptr);
+                });
        }},
       {"plugin:window|cursor_position",
        [](BuiltinCall& c) {
-         answer(c.inv_, c.core_.app().cursor_position(), [](PhysicalPosition<double> p) { return position_json(p); });
+         answer(c.inv_, c.core_.app().cursor_position(),
+                [](PhysicalPosition<double> p) { return position_json(p); });
        }},
 
       // ---- web views: each window holds exactly one, filling it
@@ -269,8 +286,8 @@ const std::map<std::string, BuiltinFn>& table() {
          // Relative to its window, which it fills.
          if (c.target_window()) c.inv_.resolve(position_json(PhysicalPosition<std::int32_t>{0, 0}));
        }},
-      {"plugin:webview|webview_size",
-       window_query([](const Window& w) { return w.inner_size(); }, [](PhysicalSize s) { return size_json(s); })},
+      {"plugin:webview|webview_size", window_query([](const Window& w) { return w.inner_size(); },
+                                                   [](PhysicalSize s) { return size_json(s); })},
   };
   return builtins;
 }

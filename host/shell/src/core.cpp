@@ -13,7 +13,9 @@ namespace shell {
 
 Backend::~Backend() = default;
 
-void Backend::sleep_impl(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void Backend::sleep_impl(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 void Backend::page_message(WebviewId webview, std::string_view page_url, std::string_view message,
                            std::unique_ptr<ReplySink> reply) {
@@ -25,16 +27,16 @@ void Backend::menu_event(std::string_view tray_id, std::string_view item_id) {
 void Backend::close_requested(WindowId window) { core_->on_close_requested(window); }
 void Backend::window_destroyed(WindowId window) { core_->on_window_destroyed(window); }
 void Backend::page_load_started(WebviewId webview) { core_->on_page_load_started(webview); }
-std::optional<PageResponse> Backend::page_file(std::string_view path) const { return core_->page_file(path); }
+std::optional<PageResponse> Backend::page_file(std::string_view path) const {
+  return core_->page_file(path);
+}
 bool Backend::allows_navigation(std::string_view url) const { return core_->is_own_origin(url); }
 
 namespace detail {
 
 // ---- replies ----------------------------------------------------------------------------------------
 
-ReplyState::~ReplyState() {
-  settle(false, "Command " + command_ + " returned without an answer");
-}
+ReplyState::~ReplyState() { settle(false, "Command " + command_ + " returned without an answer"); }
 
 void ReplyState::settle(bool ok, std::string text) {
   if (settled_.exchange(true)) return;
@@ -104,7 +106,8 @@ void AppCore::start() {
   for (const WindowConfig& config : context_.config.app.windows) {
     if (!config.create) continue;
     Result<void> created = create_window(config);
-    if (!created) stop("failed to create window `" + config.label + "`: " + created.error().message);
+    if (!created)
+      stop("failed to create window `" + config.label + "`: " + created.error().message);
   }
   App app = this->app();
   Result<void> set_up = hooks_.setup_(app);
@@ -188,7 +191,8 @@ Result<void> AppCore::deliver(std::string_view event, const std::string& payload
                               [&](const WindowEntry& w) { return w.webview == l.webview; });
         if (e == windows_.end() || !target(*e)) continue;
       }
-      auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& p) { return p.first == l.webview; });
+      auto g = std::find_if(groups.begin(), groups.end(),
+                            [&](const auto& p) { return p.first == l.webview; });
       if (g == groups.end()) {
         groups.push_back({l.webview, {l.handler}});
       } else {
@@ -199,9 +203,10 @@ Result<void> AppCore::deliver(std::string_view event, const std::string& payload
   // Each hand-over is waited for, from any thread, so that a failed one is the caller's to see.
   Result<void> result;
   for (auto& [webview, handlers] : groups) {
-    Result<void> handed = query([this, webview = webview, script = delivery_script(event, handlers, payload_json)] {
-      return backend_->eval_impl(webview, script);
-    });
+    Result<void> handed =
+        query([this, webview = webview, script = delivery_script(event, handlers, payload_json)] {
+          return backend_->eval_impl(webview, script);
+        });
     if (!handed && result.ok()) result = handed;
   }
   return result;
@@ -215,7 +220,9 @@ void AppCore::add_listener(WebviewId webview, std::uint32_t handler, std::string
 void AppCore::remove_listener(WebviewId webview, std::uint32_t handler) {
   std::lock_guard<std::mutex> lock(mu_);
   listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                  [&](const Listener& l) { return l.webview == webview && l.handler == handler; }),
+                                  [&](const Listener& l) {
+                                    return l.webview == webview && l.handler == handler;
+                                  }),
                    listeners_.end());
 }
 
@@ -306,8 +313,8 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const Json& value) {
 
 }  // namespace
 
-void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std::string_view message,
-                              std::unique_ptr<ReplySink> sink) {
+void AppCore::on_page_message(WebviewId webview, std::string_view page_url,
+                              std::string_view message, std::unique_ptr<ReplySink> sink) {
   std::shared_ptr<AppCore> self = shared_from_this();
   // The reader itself keeps its nesting on the heap, but copying, writing or describing a value
   // recurses once per level, and a page can nest far deeper than a thread's stack allows: a
@@ -316,14 +323,15 @@ void AppCore::on_page_message(WebviewId webview, std::string_view page_url, std:
   Json parsed = Json::parse(
       message.begin(), message.end(),
       [&too_deep](int depth, Json::parse_event_t event, Json&) {
-        if (depth < kMaxMessageDepth ||
-            (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start))
+        if (depth < kMaxMessageDepth || (event != Json::parse_event_t::object_start &&
+                                         event != Json::parse_event_t::array_start))
           return true;
         too_deep = true;
         return false;
       },
       false);
-  const bool well_formed = parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string();
+  const bool well_formed =
+      parsed.is_object() && parsed.contains("cmd") && parsed["cmd"].is_string();
   const std::string command = well_formed ? parsed["cmd"].get<std::string>() : std::string();
   auto reply = std::make_shared<ReplyState>(*this, std::move(sink), command);
   if (!well_formed) {

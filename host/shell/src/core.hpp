@@ -61,7 +61,6 @@ class ReplyState {
   std::atomic<bool> settled_{false};
 };
 
-
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
   AppCore(Builder builder, Context context, std::unique_ptr<Backend> backend);
@@ -88,13 +87,14 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
     if (on_main_thread()) return f();
     std::promise<R> promise;
     std::future<R> answer = promise.get_future();
-    Result<void> posted = backend_->post_impl(
-        Task([f = std::move(f), promise = std::move(promise)]() mutable { promise.set_value(f()); }));
+    Result<void> posted = backend_->post_impl(Task(
+        [f = std::move(f), promise = std::move(promise)]() mutable { promise.set_value(f()); }));
     if (!posted) return R(posted.error());
     try {
       return answer.get();
     } catch (const std::future_error&) {
-      return R(make_error(Error::Code::loop_gone, "the main thread dropped the request unanswered"));
+      return R(
+          make_error(Error::Code::loop_gone, "the main thread dropped the request unanswered"));
     }
   }
 
@@ -108,10 +108,11 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   template <class F>
   std::invoke_result_t<F&, Backend&> window_query(WindowId id, const std::string& label, F f) {
-    return query([this, id, label, f = std::move(f)]() mutable -> std::invoke_result_t<F&, Backend&> {
-      if (!window_alive(id)) return window_gone(label);
-      return f(*backend_);
-    });
+    return query(
+        [this, id, label, f = std::move(f)]() mutable -> std::invoke_result_t<F&, Backend&> {
+          if (!window_alive(id)) return window_gone(label);
+          return f(*backend_);
+        });
   }
   template <class F>
   Result<void> window_change(WindowId id, const std::string& label, F f) {
@@ -129,7 +130,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::optional<WindowEntry> entry_of_webview(WebviewId webview) const;
   std::vector<WindowEntry> live_windows() const;
   bool window_alive(WindowId window) const;
-  Window make_window(const WindowEntry& entry) { return Window(shared_from_this(), entry.window, entry.label); }
+  Window make_window(const WindowEntry& entry) {
+    return Window(shared_from_this(), entry.window, entry.label);
+  }
 
   // ---- events ---------------------------------------------------------------------------------------
 
@@ -179,9 +182,9 @@ struct Invocation::Data {
   WebviewId webview = 0;
   std::string webview_label;
   WindowId window = 0;
-  Json args;                                 // the argument object (when no bytes)
+  Json args;                                       // the argument object (when no bytes)
   std::optional<std::vector<std::uint8_t>> bytes;  // a raw payload instead of arguments
-  bool too_deep = false;                     // the message nested deeper than the shell reads
+  bool too_deep = false;                           // the message nested deeper than the shell reads
   std::shared_ptr<detail::ReplyState> reply;
 };
 }  // namespace shell

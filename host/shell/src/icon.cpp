@@ -79,8 +79,9 @@ Image resample(const Image& src, std::uint32_t w, std::uint32_t h) {
       std::uint8_t* d = &out.rgba[(std::size_t(y) * w + x) * 4];
       const double alpha = area > 0 ? acc[3] / area : 0;
       for (int c = 0; c < 3; ++c)
-        d[c] = alpha > 0 ? std::uint8_t(std::lround(std::min(255.0, acc[c] / area / (alpha / 255.0))))
-                         : 0;
+        d[c] = alpha > 0
+                   ? std::uint8_t(std::lround(std::min(255.0, acc[c] / area / (alpha / 255.0))))
+                   : 0;
       d[3] = std::uint8_t(std::lround(alpha));
     }
   }
@@ -106,7 +107,8 @@ Image load_ico(const unsigned char* data, std::size_t len, std::uint32_t width,
     const bool a_big = a.width >= width && a.height >= height;
     const bool b_big = b.width >= width && b.height >= height;
     if (a_big != b_big) return a_big;
-    return a_big ? a.width * a.height < b.width * b.height : a.width * a.height > b.width * b.height;
+    return a_big ? a.width * a.height < b.width * b.height
+                 : a.width * a.height > b.width * b.height;
   };
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto e = read_entry(data, len, data + 6 + i * 16);

@@ -23,7 +23,8 @@ void append_json_number(std::string& out, double value) {
   // form ("-2.0066666666666666e+02", 24 characters at the most), laid out as the page's script
   // engine writes numbers: plainly from 1e-7 up to 1e21, in exponent form outside.
   char sci[32];
-  const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* const end =
+      std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
   const char* p = sci;
   if (*p == '-') out += *p++;
   char digits[17];
@@ -195,7 +196,8 @@ std::string describe_json_value(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + write_json(v) + "`";
     case Json::value_t::number_float: return "floating point `" + write_json(v) + "`";

@@ -24,17 +24,14 @@ std::size_t next_char(std::string_view s, std::size_t pos, char32_t& out) noexce
 bool matches_one(const Pattern::Token& t, char32_t c) {
   using Kind = Pattern::Token::Kind;
   switch (t.kind) {
-    case Kind::literal:
-      return t.ch == c;
-    case Kind::any_char:
-      return true;
+    case Kind::literal: return t.ch == c;
+    case Kind::any_char: return true;
     case Kind::char_class: {
       bool in = false;
       for (const auto& r : t.ranges) in = in || (c >= r.lo && c <= r.hi);
       return in != t.negated;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -8,7 +8,8 @@
 namespace shell {
 
 // The length of the well-formed sequence that starts at text[i], or 0 when there is none.
-inline std::size_t utf8_sequence_length(std::string_view text, std::size_t i, char32_t* cp = nullptr) {
+inline std::size_t utf8_sequence_length(std::string_view text, std::size_t i,
+                                        char32_t* cp = nullptr) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char c = byte(i);
   std::size_t n;

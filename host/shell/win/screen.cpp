@@ -21,7 +21,8 @@ std::optional<Monitor> describe(HMONITOR handle) {
   Monitor out;
   out.name = to_utf8(info.szDevice);
   out.position = {m.left, m.top};
-  out.size = {static_cast<std::uint32_t>(m.right - m.left), static_cast<std::uint32_t>(m.bottom - m.top)};
+  out.size = {static_cast<std::uint32_t>(m.right - m.left),
+              static_cast<std::uint32_t>(m.bottom - m.top)};
   out.work_area_position = {work.left, work.top};
   out.work_area_size = {static_cast<std::uint32_t>(work.right - work.left),
                         static_cast<std::uint32_t>(work.bottom - work.top)};
@@ -57,7 +58,8 @@ Result<std::vector<Monitor>> WinBackend::available_monitors_impl() {
 Result<PhysicalPosition<double>> WinBackend::cursor_position_impl() {
   POINT p{};
   if (!GetCursorPos(&p))
-    return make_error(Error::Code::platform, "cannot read the pointer's position: " + system_message(GetLastError()));
+    return make_error(Error::Code::platform,
+                      "cannot read the pointer's position: " + system_message(GetLastError()));
   return PhysicalPosition<double>{static_cast<double>(p.x), static_cast<double>(p.y)};
 }
 

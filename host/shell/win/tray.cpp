@@ -32,7 +32,8 @@ std::wstring menu_text(const std::string& text) {
 }  // namespace
 
 HICON icon_from_image(const Image& image) {
-  if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4)
+  if (image.width == 0 || image.height == 0 ||
+      image.rgba.size() != std::size_t{image.width} * image.height * 4)
     return nullptr;
   BITMAPV5HEADER header{};
   header.bV5Size = sizeof header;
@@ -47,7 +48,8 @@ HICON icon_from_image(const Image& image) {
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS,
+                                   &bits, nullptr, 0);
   ReleaseDC(nullptr, screen);
   if (!color) return nullptr;
   // An icon's 32-bit colour bitmap carries straight alpha in BGRA order.
@@ -58,7 +60,8 @@ HICON icon_from_image(const Image& image) {
     out[i + 2] = image.rgba[i];
     out[i + 3] = image.rgba[i + 3];
   }
-  HBITMAP mask = CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
+  HBITMAP mask =
+      CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, nullptr);
   ICONINFO info{TRUE, 0, 0, mask, color};
   HICON icon = mask ? CreateIconIndirect(&info) : nullptr;
   if (mask) DeleteObject(mask);
@@ -74,15 +77,17 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice 
   wc.hInstance = instance;
   wc.lpszClassName = kClassName;
   if (!GetClassInfoExW(instance, kClassName, &wc) && !RegisterClassExW(&wc))
-    return make_error(Error::Code::platform, "cannot register the tray's window class: " + system_message(GetLastError()));
+    return make_error(Error::Code::platform,
+                      "cannot register the tray's window class: " + system_message(GetLastError()));
 
   std::unique_ptr<Tray> tray(new Tray(std::move(on_choice)));
   // A hidden tool window: it never shows, and has no taskbar button while it is the foreground
   // window for the menu.
-  tray->owner_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-                                 tray.get());
+  tray->owner_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                 nullptr, instance, tray.get());
   if (!tray->owner_)
-    return make_error(Error::Code::platform, "cannot create the tray's window: " + system_message(GetLastError()));
+    return make_error(Error::Code::platform,
+                      "cannot create the tray's window: " + system_message(GetLastError()));
 
   tray->menu_ = CreatePopupMenu();
   for (const MenuEntry& entry : request.menu) {
@@ -91,13 +96,14 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice 
       continue;
     }
     tray->item_ids_.push_back(entry.id);
-    AppendMenuW(tray->menu_, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED), tray->item_ids_.size(),
-                menu_text(entry.text).c_str());
+    AppendMenuW(tray->menu_, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED),
+                tray->item_ids_.size(), menu_text(entry.text).c_str());
   }
   if (request.icon) tray->icon_ = icon_from_image(*request.icon);
   if (request.tooltip) tray->tooltip_ = to_utf16(*request.tooltip);
   if (!tray->add_icon())
-    return make_error(Error::Code::platform, "cannot add the notification-area icon: " + system_message(GetLastError()));
+    return make_error(Error::Code::platform,
+                      "cannot add the notification-area icon: " + system_message(GetLastError()));
   return tray;
 }
 
@@ -137,8 +143,8 @@ void Tray::show_menu() {
   // The usual idiom: the menu's owner must be the foreground window, or the menu does not close
   // when the user clicks elsewhere; the empty message after it lets a second opening work.
   SetForegroundWindow(owner_);
-  const UINT command = static_cast<UINT>(TrackPopupMenuEx(menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN,
-                                                          at.x, at.y, owner_, nullptr));
+  const UINT command = static_cast<UINT>(TrackPopupMenuEx(
+      menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, owner_, nullptr));
   PostMessageW(owner_, WM_NULL, 0, 0);
   menu_open_ = false;
   if (command >= 1 && command <= item_ids_.size()) on_choice_(item_ids_[command - 1]);
@@ -146,8 +152,9 @@ void Tray::show_menu() {
 
 LRESULT CALLBACK Tray::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+    SetWindowLongPtrW(
+        hwnd, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
   }
   auto* tray = reinterpret_cast<Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (tray && message == kCallbackMessage) {

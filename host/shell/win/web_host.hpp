@@ -26,7 +26,9 @@ namespace shell::win {
 // Backend's upcalls; each member is set.
 struct WebHostEvents {
   // A bridge message from the page whose current address is `page_url`.
-  std::function<void(std::string_view page_url, std::string_view message, std::unique_ptr<ReplySink> reply)> message;
+  std::function<void(std::string_view page_url, std::string_view message,
+                     std::unique_ptr<ReplySink> reply)>
+      message;
   // A new page was committed: the old page's listeners are gone.
   std::function<void()> load_started;
   // The page's process failed and the page is being loaded again. Whatever the old page had
@@ -74,7 +76,8 @@ class WebHostFactory {
   // The origin of the app's own pages, "scheme://host", without a trailing "/".
   virtual std::string app_origin() const = 0;
   // Makes the web view for one window and starts loading request.url.
-  virtual Result<std::unique_ptr<WebHost>> create(const WebHostRequest& request, WebHostEvents events) = 0;
+  virtual Result<std::unique_ptr<WebHost>> create(const WebHostRequest& request,
+                                                  WebHostEvents events) = 0;
 };
 
 // The WebView2 half, defined by webview2/ (the program) or by a stand-in (the Win32 half's tests).

@@ -20,7 +20,8 @@ Error gone(WindowId id) {
 }
 
 Error failed(const char* what) {
-  return make_error(Error::Code::platform, std::string(what) + ": " + system_message(GetLastError()));
+  return make_error(Error::Code::platform,
+                    std::string(what) + ": " + system_message(GetLastError()));
 }
 
 // Flags of every move and resize the shell asks for: neither activates the window nor changes
@@ -44,7 +45,8 @@ Result<void> register_class(const wchar_t* name, WNDPROC proc, HICON icon) {
 
 }  // namespace
 
-WinBackend::WinBackend(std::unique_ptr<WebHostFactory> web) : web_(std::move(web)), main_thread_(GetCurrentThreadId()) {}
+WinBackend::WinBackend(std::unique_ptr<WebHostFactory> web)
+    : web_(std::move(web)), main_thread_(GetCurrentThreadId()) {}
 
 WinBackend::~WinBackend() {
   trays_.clear();
@@ -64,12 +66,13 @@ WinBackend::~WinBackend() {
 
 Result<void> WinBackend::init_impl(const Context& context) {
   main_thread_ = GetCurrentThreadId();
-  HICON icon = context.default_window_icon ? icon_from_image(*context.default_window_icon) : nullptr;
+  HICON icon =
+      context.default_window_icon ? icon_from_image(*context.default_window_icon) : nullptr;
   if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
   if (auto r = register_class(kWindowClass, window_proc, icon); !r) return r;
   if (auto r = register_class(kDispatchClass, dispatch_proc, nullptr); !r) return r;
-  dispatch_ = CreateWindowExW(0, kDispatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
+  dispatch_ = CreateWindowExW(0, kDispatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
   if (!dispatch_) return failed("cannot create the dispatch window");
   return web_->init(context);
 }
@@ -114,11 +117,13 @@ bool WinBackend::is_main_thread_impl() const { return GetCurrentThreadId() == ma
 
 Result<void> WinBackend::post_impl(Task task) {
   std::lock_guard<std::mutex> lock(post_mutex_);
-  if (!accepting_ || !dispatch_) return make_error(Error::Code::loop_gone, "the event loop has ended");
+  if (!accepting_ || !dispatch_)
+    return make_error(Error::Code::loop_gone, "the event loop has ended");
   // Posted messages of one thread arrive in the order posted, so tasks run in that order.
   auto owned = std::make_unique<Task>(std::move(task));
   if (!PostMessageW(dispatch_, kTaskMessage, 0, reinterpret_cast<LPARAM>(owned.get())))
-    return make_error(Error::Code::loop_gone, "the event loop cannot take the task: " + system_message(GetLastError()));
+    return make_error(Error::Code::loop_gone,
+                      "the event loop cannot take the task: " + system_message(GetLastError()));
   owned.release();
   return {};
 }
@@ -170,9 +175,11 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
   if (config.transparent) ex_style |= WS_EX_LAYERED | WS_EX_NOREDIRECTIONBITMAP;
 
   // The definition's size is in logical pixels: at the scale of the monitor the window opens on.
-  const POINT origin{config.x ? static_cast<LONG>(*config.x) : 0, config.y ? static_cast<LONG>(*config.y) : 0};
+  const POINT origin{config.x ? static_cast<LONG>(*config.x) : 0,
+                     config.y ? static_cast<LONG>(*config.y) : 0};
   UINT dpi = 96;
-  GetDpiForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &dpi, &dpi);
+  GetDpiForMonitor(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), MDT_EFFECTIVE_DPI, &dpi,
+                   &dpi);
   const double scale = dpi / 96.0;
   const int width = static_cast<int>(std::lround(config.width * scale));
   const int height = static_cast<int>(std::lround(config.height * scale));
@@ -188,16 +195,18 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
   // A popup has no default place of its own.
   if (!config.decorations && x == CW_USEDEFAULT) x = y = 0;
 
-  w.hwnd = CreateWindowExW(ex_style, kWindowClass, to_utf16(config.title).c_str(), style, x, y, width, height, nullptr,
-                           nullptr, GetModuleHandleW(nullptr), &w);
+  w.hwnd = CreateWindowExW(ex_style, kWindowClass, to_utf16(config.title).c_str(), style, x, y,
+                           width, height, nullptr, nullptr, GetModuleHandleW(nullptr), &w);
   if (!w.hwnd) return make_error(Error::Code::platform, system_message(GetLastError()));
   if (config.transparent) SetLayeredWindowAttributes(w.hwnd, 0, 255, LWA_ALPHA);
-  if (!config.closable) EnableMenuItem(GetSystemMenu(w.hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  if (!config.closable)
+    EnableMenuItem(GetSystemMenu(w.hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 
   WebHostEvents events;
   const WebviewId webview = w.webview;
   const WindowId id = w.id;
-  events.message = [this, webview](std::string_view url, std::string_view message, std::unique_ptr<ReplySink> reply) {
+  events.message = [this, webview](std::string_view url, std::string_view message,
+                                   std::unique_ptr<ReplySink> reply) {
     page_message(webview, url, message, std::move(reply));
   };
   events.load_started = [this, webview] { page_load_started(webview); };
@@ -220,14 +229,16 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
   RECT client{};
   GetClientRect(w.hwnd, &client);
   w.web->resize(client.right, client.bottom);
-  if (config.visible) ShowWindow(w.hwnd, (ex_style & WS_EX_NOACTIVATE) ? SW_SHOWNOACTIVATE : SW_SHOW);
+  if (config.visible)
+    ShowWindow(w.hwnd, (ex_style & WS_EX_NOACTIVATE) ? SW_SHOWNOACTIVATE : SW_SHOW);
   return {};
 }
 
 LRESULT CALLBACK WinBackend::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+    SetWindowLongPtrW(
+        hwnd, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
   }
   auto* w = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!w) return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -240,7 +251,8 @@ LRESULT CALLBACK WinBackend::window_proc(HWND hwnd, UINT message, WPARAM wparam,
     case WM_DPICHANGED: {
       // The system suggests the rectangle that keeps the window's logical size at the new scale.
       const RECT* r = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top, kQuietMove);
+      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   kQuietMove);
       return 0;
     }
     case WM_MOUSEACTIVATE:
@@ -259,8 +271,7 @@ LRESULT CALLBACK WinBackend::window_proc(HWND hwnd, UINT message, WPARAM wparam,
       owner->window_destroyed(id);
       return 0;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -268,15 +279,16 @@ LRESULT CALLBACK WinBackend::window_proc(HWND hwnd, UINT message, WPARAM wparam,
 Result<void> WinBackend::set_position_impl(WindowId id, PhysicalPosition<std::int32_t> p) {
   auto w = find(id);
   if (!w) return w.error();
-  if (!SetWindowPos((*w)->hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | kQuietMove)) return failed("cannot move the window");
+  if (!SetWindowPos((*w)->hwnd, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | kQuietMove))
+    return failed("cannot move the window");
   return {};
 }
 
 Result<void> WinBackend::set_size_impl(WindowId id, PhysicalSize size) {
   auto w = find(id);
   if (!w) return w.error();
-  if (!SetWindowPos((*w)->hwnd, nullptr, 0, 0, static_cast<int>(size.width), static_cast<int>(size.height),
-                    SWP_NOMOVE | kQuietMove))
+  if (!SetWindowPos((*w)->hwnd, nullptr, 0, 0, static_cast<int>(size.width),
+                    static_cast<int>(size.height), SWP_NOMOVE | kQuietMove))
     return failed("cannot resize the window");
   return {};
 }
@@ -293,7 +305,8 @@ void WinBackend::apply_click_through(Window& w, bool ignore) {
     if (w.focusable) ex &= ~LONG_PTR{WS_EX_NOACTIVATE};
   }
   SetWindowLongPtrW(w.hwnd, GWL_EXSTYLE, ex);
-  SetWindowPos(w.hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | kQuietMove);
+  SetWindowPos(w.hwnd, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | kQuietMove);
   if (w.web) w.web->set_interactive(!ignore);
 }
 
@@ -350,7 +363,8 @@ Result<PhysicalSize> WinBackend::outer_size_impl(WindowId id) {
   if (!w) return w.error();
   RECT r{};
   if (!GetWindowRect((*w)->hwnd, &r)) return failed("cannot read the window's size");
-  return PhysicalSize{static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top)};
+  return PhysicalSize{static_cast<std::uint32_t>(r.right - r.left),
+                      static_cast<std::uint32_t>(r.bottom - r.top)};
 }
 
 Result<PhysicalSize> WinBackend::inner_size_impl(WindowId id) {
@@ -385,7 +399,8 @@ Result<Theme> WinBackend::theme_impl(WindowId id) {
   // The user's choice of colour mode for applications; light where it was never set.
   DWORD light = 1;
   DWORD size = sizeof light;
-  RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+  RegGetValueW(HKEY_CURRENT_USER,
+               L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
                L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
   return light ? Theme::light : Theme::dark;
 }
@@ -396,11 +411,13 @@ Result<void> WinBackend::eval_impl(WebviewId webview, const std::string& script)
   for (auto& [id, w] : windows_) {
     if (w->webview == webview && w->web) return w->web->eval(script);
   }
-  return make_error(Error::Code::window_gone, "web view " + std::to_string(webview) + " no longer exists");
+  return make_error(Error::Code::window_gone,
+                    "web view " + std::to_string(webview) + " no longer exists");
 }
 
 Result<void> WinBackend::create_tray_impl(const TrayRequest& request) {
-  auto tray = Tray::create(request, [this, id = request.id](const std::string& item) { menu_event(id, item); });
+  auto tray = Tray::create(
+      request, [this, id = request.id](const std::string& item) { menu_event(id, item); });
   if (!tray) return tray.error();
   trays_[request.id] = std::move(*tray);
   return {};

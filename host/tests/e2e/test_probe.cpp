@@ -84,13 +84,15 @@ void run_request(const std::string& line) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto* id = static_cast<nlohmann::json*>(data);
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
           answer({{"id", *id}, {"error", error ? error->message : "no value"}});
           g_clear_error(&error);
         } else {
           gchar* json = jsc_value_to_json(value, 0);
-          answer({{"id", *id}, {"value", nlohmann::json::parse(json ? json : "null", nullptr, false)}});
+          answer({{"id", *id},
+                  {"value", nlohmann::json::parse(json ? json : "null", nullptr, false)}});
           g_free(json);
           g_object_unref(value);
         }
@@ -118,7 +120,8 @@ void timed_sleep(std::chrono::milliseconds duration) {
   thread_local std::optional<Clock::time_point> woke;
   const Clock::time_point begin = Clock::now();
   if (woke) {
-    const long long us = std::chrono::duration_cast<std::chrono::microseconds>(begin - *woke).count();
+    const long long us =
+        std::chrono::duration_cast<std::chrono::microseconds>(begin - *woke).count();
     std::lock_guard<std::mutex> lock(passes_mutex);
     if (passes.size() < 100000) passes.push_back(us);
   }
@@ -130,15 +133,20 @@ void attach(WebKitWebView* view, WebKitUserContentManager* content) {
   if (probed) return;  // one page is probed: the first window's
   probed = view;
   WebKitUserScript* recorder = webkit_user_script_new_for_world(
-      kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-      nullptr, nullptr);
+      kRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, recorder);
   webkit_user_script_unref(recorder);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    std::fprintf(stderr, "probe: the web process ended (reason %d)\n", static_cast<int>(reason));
-  }), nullptr);
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+        std::fprintf(stderr, "probe: the web process ended (reason %d)\n",
+                     static_cast<int>(reason));
+      }),
+      nullptr);
   // The page's console goes to standard output too, for the test logs.
-  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
+                                                              TRUE);
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
   g_io_channel_unref(input);
@@ -147,7 +155,9 @@ void attach(WebKitWebView* view, WebKitUserContentManager* content) {
 class ProbeBackend final : public GtkBackend {
  protected:
   void sleep_impl(std::chrono::milliseconds duration) override { timed_sleep(duration); }
-  void web_view_made(WebKitWebView* view, WebKitUserContentManager* content) override { attach(view, content); }
+  void web_view_made(WebKitWebView* view, WebKitUserContentManager* content) override {
+    attach(view, content);
+  }
 };
 
 }  // namespace

@@ -16,8 +16,8 @@
 namespace webview2_fakes {
 
 using shell::win::webview2::Com;
-using shell::win::webview2::Unknown;
 using shell::win::webview2::narrow;
+using shell::win::webview2::Unknown;
 using shell::win::webview2::wide;
 
 // A text handed out the way the web view does: the receiver frees it with CoTaskMemFree.
@@ -70,7 +70,8 @@ class FakeView final : public Unknown<StubView> {
     ++reloads;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler*) override {
     if (FAILED(script_answer)) return script_answer;
     scripts_run.push_back(narrow(script));
     return S_OK;
@@ -80,20 +81,21 @@ class FakeView final : public Unknown<StubView> {
     document_scripts.push_back(narrow(script));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     filters.emplace_back(narrow(uri), context);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
-                                                     EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+      ICoreWebView2WebResourceRequestedEventHandler* h, EventRegistrationToken* t) override {
     return keep(on_resource, h, t);
   }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
                                                    EventRegistrationToken* t) override {
     return keep(on_navigation, h, t);
   }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                        EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override {
     return keep(on_frame_navigation, h, t);
   }
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
@@ -131,7 +133,8 @@ class FakeView final : public Unknown<StubView> {
 
 class FakeController final : public Unknown<StubController2> {
  public:
-  explicit FakeController(Com<FakeView> v) : Unknown(IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2), view(std::move(v)) {}
+  explicit FakeController(Com<FakeView> v)
+      : Unknown(IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2), view(std::move(v)) {}
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
     *out = view.get();
@@ -177,8 +180,9 @@ struct MouseInput {
 class FakeComposition final : public Unknown<StubCompositionController> {
  public:
   FakeComposition() : Unknown(IID_ICoreWebView2CompositionController) {}
-  HRESULT STDMETHODCALLTYPE SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND kind, COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS keys,
-                                           UINT32 data, POINT point) override {
+  HRESULT STDMETHODCALLTYPE SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND kind,
+                                           COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS keys, UINT32 data,
+                                           POINT point) override {
     mouse.push_back({kind, keys, data, point});
     return S_OK;
   }
@@ -186,7 +190,8 @@ class FakeComposition final : public Unknown<StubCompositionController> {
     *out = cursor;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_CursorChanged(ICoreWebView2CursorChangedEventHandler* h, EventRegistrationToken* t) override {
+  HRESULT STDMETHODCALLTYPE add_CursorChanged(ICoreWebView2CursorChangedEventHandler* h,
+                                              EventRegistrationToken* t) override {
     return keep(on_cursor, h, t);
   }
 
@@ -209,8 +214,9 @@ class FakeResponse final : public Unknown<StubWebResourceResponse> {
 class FakeEnvironment final : public Unknown<StubEnvironment> {
  public:
   FakeEnvironment() : Unknown(IID_ICoreWebView2Environment) {}
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                                                      ICoreWebView2WebResourceResponse** out) override {
+  HRESULT STDMETHODCALLTYPE
+  CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                            ICoreWebView2WebResourceResponse** out) override {
     auto response = make<FakeResponse>();
     response->status = status;
     response->reason = narrow(reason);
@@ -219,7 +225,8 @@ class FakeEnvironment final : public Unknown<StubEnvironment> {
       response->has_body = true;
       char chunk[4096];
       ULONG got = 0;
-      while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0) response->body.append(chunk, got);
+      while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0)
+        response->body.append(chunk, got);
     }
     *out = response.get();
     (*out)->AddRef();
@@ -229,7 +236,8 @@ class FakeEnvironment final : public Unknown<StubEnvironment> {
 
 class FakeRequest final : public Unknown<StubWebResourceRequest> {
  public:
-  explicit FakeRequest(std::string u) : Unknown(IID_ICoreWebView2WebResourceRequest), uri(std::move(u)) {}
+  explicit FakeRequest(std::string u)
+      : Unknown(IID_ICoreWebView2WebResourceRequest), uri(std::move(u)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
   std::string uri;
 };
@@ -237,7 +245,8 @@ class FakeRequest final : public Unknown<StubWebResourceRequest> {
 class FakeResourceArgs final : public Unknown<StubWebResourceRequestedEventArgs> {
  public:
   explicit FakeResourceArgs(std::string uri)
-      : Unknown(IID_ICoreWebView2WebResourceRequestedEventArgs), request(make<FakeRequest>(std::move(uri))) {}
+      : Unknown(IID_ICoreWebView2WebResourceRequestedEventArgs),
+        request(make<FakeRequest>(std::move(uri))) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
     *out = request.get();
     (*out)->AddRef();
@@ -253,7 +262,8 @@ class FakeResourceArgs final : public Unknown<StubWebResourceRequestedEventArgs>
 
 class FakeNavigationArgs final : public Unknown<StubNavigationStartingEventArgs> {
  public:
-  explicit FakeNavigationArgs(std::string u) : Unknown(IID_ICoreWebView2NavigationStartingEventArgs), uri(std::move(u)) {}
+  explicit FakeNavigationArgs(std::string u)
+      : Unknown(IID_ICoreWebView2NavigationStartingEventArgs), uri(std::move(u)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return hand_out(uri, out); }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL on) override {
     cancelled = on;
@@ -281,9 +291,13 @@ class FakeNewWindowArgs final : public Unknown<StubNewWindowRequestedEventArgs> 
 class FakeMessageArgs final : public Unknown<StubWebMessageReceivedEventArgs> {
  public:
   FakeMessageArgs(std::string s, std::string j)
-      : Unknown(IID_ICoreWebView2WebMessageReceivedEventArgs), source(std::move(s)), json(std::move(j)) {}
+      : Unknown(IID_ICoreWebView2WebMessageReceivedEventArgs),
+        source(std::move(s)),
+        json(std::move(j)) {}
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return hand_out(source, out); }
-  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override { return hand_out(json, out); }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* out) override {
+    return hand_out(json, out);
+  }
   std::string source;
   std::string json;
 };

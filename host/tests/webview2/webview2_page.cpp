@@ -37,9 +37,11 @@ struct Message {
 
 // One page host over fresh stand-ins, with the shell's side recorded.
 struct Page {
-  explicit Page(bool bridge = true, WindowConfig window = transparent(), HWND hwnd = nullptr) : config(std::move(window)) {
+  explicit Page(bool bridge = true, WindowConfig window = transparent(), HWND hwnd = nullptr)
+      : config(std::move(window)) {
     WebHostEvents events;
-    events.message = [this](std::string_view url, std::string_view text, std::unique_ptr<ReplySink> reply) {
+    events.message = [this](std::string_view url, std::string_view text,
+                            std::unique_ptr<ReplySink> reply) {
       messages.push_back({std::string(url), std::string(text), std::move(reply)});
     };
     events.load_started = [this] { ++loads; };
@@ -48,8 +50,9 @@ struct Page {
       asked.emplace_back(path);
       auto found = files.find(std::string(path));
       if (found == files.end()) return std::nullopt;
-      return PageResponse{std::vector<std::uint8_t>(found->second.second.begin(), found->second.second.end()),
-                          found->second.first};
+      return PageResponse{
+          std::vector<std::uint8_t>(found->second.second.begin(), found->second.second.end()),
+          found->second.first};
     };
     events.allows_navigation = [](std::string_view url) {
       const std::string own = std::string(kOrigin) + "/";
@@ -94,7 +97,8 @@ struct Page {
   }
   LRESULT send(UINT message, WPARAM wparam, LPARAM lparam, bool consumed = true) {
     LRESULT result = -1;
-    EXPECT_EQ(host->handle_message(message, wparam, lparam, result), consumed) << "message " << message;
+    EXPECT_EQ(host->handle_message(message, wparam, lparam, result), consumed)
+        << "message " << message;
     return result;
   }
 
@@ -122,17 +126,20 @@ struct Page {
 TEST(WebView2Page, SetsUpTheWebViewAndOpensTheFirstPage) {
   Page page;
   ASSERT_EQ(page.controller->background.size(), 1u);
-  EXPECT_EQ(page.controller->background[0].A, 0) << "a transparent window needs a fully transparent background";
+  EXPECT_EQ(page.controller->background[0].A, 0)
+      << "a transparent window needs a fully transparent background";
   EXPECT_EQ(page.view->settings->devtools, FALSE);
   ASSERT_EQ(page.view->filters.size(), 1u);
   EXPECT_EQ(page.view->filters[0].first, "https://app.localhost/*");
   EXPECT_EQ(page.view->filters[0].second, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   EXPECT_EQ(page.controller->visible, TRUE);
-  EXPECT_EQ(page.view->navigated, std::vector<std::string>{"https://app.localhost/index.html?desktop=1"});
+  EXPECT_EQ(page.view->navigated,
+            std::vector<std::string>{"https://app.localhost/index.html?desktop=1"});
 
   page.host->resize(1920, 1032);
   const RECT r = page.controller->bounds.back();
-  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{0, 0, 1920, 1032}));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<LONG>{0, 0, 1920, 1032}));
 
   page.host.reset();
   EXPECT_EQ(page.controller->closed, 1) << "the web view outlives its page host";
@@ -153,10 +160,12 @@ TEST(WebView2Page, BackgroundIsOpaqueOrClearNeverInBetween) {
 TEST(WebView2Page, PageScriptsRunOnlyInTheTopDocumentOfTheAppsOrigin) {
   Page page;
   ASSERT_EQ(page.view->document_scripts.size(), 2u);
-  const std::string guard = "if (window === window.top && window.location.origin === \"https://app.localhost\") {\n";
+  const std::string guard =
+      "if (window === window.top && window.location.origin === \"https://app.localhost\") {\n";
   EXPECT_EQ(page.view->document_scripts[0], guard + "window.one = 1;\n}\n");
   // A script ending in a line comment does not swallow the closing brace.
-  EXPECT_EQ(page.view->document_scripts[1], guard + "window.two = 2; // to the end of the line\n}\n");
+  EXPECT_EQ(page.view->document_scripts[1],
+            guard + "window.two = 2; // to the end of the line\n}\n");
   EXPECT_TRUE(page.view->on_message);
 
   Page without(false);
@@ -205,8 +214,9 @@ TEST(WebView2Page, ServesPageFilesWithTheirTypeLengthAndNoCaching) {
     ASSERT_TRUE(response) << c.uri;
     const auto& file = page.files.at(c.path);
     EXPECT_EQ(response->status, 200) << c.uri;
-    EXPECT_EQ(response->headers, "Content-Type: " + std::string(file.first) + "\r\nContent-Length: " +
-                                     std::to_string(file.second.size()) + "\r\nCache-Control: no-store")
+    EXPECT_EQ(response->headers, "Content-Type: " + std::string(file.first) +
+                                     "\r\nContent-Length: " + std::to_string(file.second.size()) +
+                                     "\r\nCache-Control: no-store")
         << c.uri;
     EXPECT_EQ(response->body, file.second) << c.uri << " (binary bytes included)";
   }
@@ -263,7 +273,8 @@ TEST(WebView2Page, PassesOnBridgeMessagesOfTheAppsOwnPagesOnly) {
 TEST(WebView2Page, AnswersGoBackToTheCallByItsId) {
   Page page;
   for (int i = 0; i < 7; ++i)
-    page.post("https://app.localhost/index.html", R"({"id":"d.)" + std::to_string(i) + R"(","cmd":"x"})");
+    page.post("https://app.localhost/index.html",
+              R"({"id":"d.)" + std::to_string(i) + R"(","cmd":"x"})");
   ASSERT_EQ(page.messages.size(), 7u);
 
   page.messages[0].reply->resolve("null");
@@ -271,19 +282,21 @@ TEST(WebView2Page, AnswersGoBackToTheCallByItsId) {
   page.messages[2].reply->reject("Command nope not found");
   page.messages[3].reply->reject("quote \" backslash \\ line\nend </script>");
   page.messages[4].reply->resolve("{not json");
-  page.messages[5].reply.reset();  // dropped unanswered
+  page.messages[5].reply.reset();                                             // dropped unanswered
   page.messages[6].reply->reject(std::string("Command a\0b not found", 21));  // whole, NUL and all
-  page.messages[0].reply->reject("too late");  // settled already
+  page.messages[0].reply->reject("too late");                                 // settled already
 
-  EXPECT_EQ(page.view->scripts_run, (std::vector<std::string>{
-                                        R"(window.__shellBridgeSettle("d.0",{"ok":null}))",
-                                        R"(window.__shellBridgeSettle("d.1",{"ok":{"x":200.5,"list":[1,"two"]}}))",
-                                        R"(window.__shellBridgeSettle("d.2",{"error":"Command nope not found"}))",
-                                        R"(window.__shellBridgeSettle("d.3",{"error":"quote \" backslash \\ line\nend </script>"}))",
-                                        R"(window.__shellBridgeSettle("d.4",{"error":"the host's answer is not JSON"}))",
-                                        R"(window.__shellBridgeSettle("d.5",{"error":"the call was dropped without an answer"}))",
-                                        R"(window.__shellBridgeSettle("d.6",{"error":"Command a\u0000b not found"}))",
-                                    }));
+  EXPECT_EQ(
+      page.view->scripts_run,
+      (std::vector<std::string>{
+          R"(window.__shellBridgeSettle("d.0",{"ok":null}))",
+          R"(window.__shellBridgeSettle("d.1",{"ok":{"x":200.5,"list":[1,"two"]}}))",
+          R"(window.__shellBridgeSettle("d.2",{"error":"Command nope not found"}))",
+          R"(window.__shellBridgeSettle("d.3",{"error":"quote \" backslash \\ line\nend </script>"}))",
+          R"(window.__shellBridgeSettle("d.4",{"error":"the host's answer is not JSON"}))",
+          R"(window.__shellBridgeSettle("d.5",{"error":"the call was dropped without an answer"}))",
+          R"(window.__shellBridgeSettle("d.6",{"error":"Command a\u0000b not found"}))",
+      }));
 }
 
 TEST(WebView2Page, AnIdCannotBreakOutOfTheAnswer) {
@@ -291,7 +304,8 @@ TEST(WebView2Page, AnIdCannotBreakOutOfTheAnswer) {
   page.post("https://app.localhost/index.html", R"({"id":"\"),alert(1),(\"","cmd":"x"})");
   ASSERT_EQ(page.messages.size(), 1u);
   page.messages[0].reply->resolve("1");
-  EXPECT_EQ(page.view->scripts_run.back(), R"(window.__shellBridgeSettle("\"),alert(1),(\"",{"ok":1}))");
+  EXPECT_EQ(page.view->scripts_run.back(),
+            R"(window.__shellBridgeSettle("\"),alert(1),(\"",{"ok":1}))");
 }
 
 TEST(WebView2Page, AnAnswerAfterThePageHostIsGoneGoesNowhere) {
@@ -307,13 +321,15 @@ TEST(WebView2Page, AnAnswerAfterThePageHostIsGoneGoesNowhere) {
 
 TEST(WebView2Page, EvalRunsTheScriptInThePageAndReportsARefusal) {
   Page page;
-  const std::string delivery = R"(window.__shellBridgeDeliver({"event":"feed","handlers":[1],"payload":null}))";
+  const std::string delivery =
+      R"(window.__shellBridgeDeliver({"event":"feed","handlers":[1],"payload":null}))";
   EXPECT_TRUE(page.host->eval(delivery).ok());
   EXPECT_EQ(page.view->scripts_run, std::vector<std::string>{delivery});
   page.view->script_answer = E_FAIL;
   auto refused = page.host->eval("1");
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().message.find("0x80004005"), std::string::npos) << refused.error().message;
+  EXPECT_NE(refused.error().message.find("0x80004005"), std::string::npos)
+      << refused.error().message;
 }
 
 // ---- where the web view may go -------------------------------------------------------------------
@@ -333,7 +349,8 @@ TEST(WebView2Page, NavigationLeavesTheAppsOriginNeitherInThePageNorInAFrame) {
       {"about:blank", TRUE},
       {"javascript:alert(1)", TRUE},
   };
-  for (ICoreWebView2NavigationStartingEventHandler* handler : {page.view->on_navigation.get(), page.view->on_frame_navigation.get()}) {
+  for (ICoreWebView2NavigationStartingEventHandler* handler :
+       {page.view->on_navigation.get(), page.view->on_frame_navigation.get()}) {
     ASSERT_NE(handler, nullptr);
     for (const Case& c : cases) {
       auto args = make<FakeNavigationArgs>(c.uri);
@@ -404,22 +421,72 @@ TEST(WebView2Page, MouseMessagesReachTheWebView) {
   };
   const Case cases[] = {
       {WM_MOUSEMOVE, 0, MAKELPARAM(120, 640), COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE, 0, 0, {120, 640}},
-      {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(121, 641), COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOWN, MK_LBUTTON, 0, {121, 641}},
-      {WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, MAKELPARAM(130, 650), COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE,
-       MK_LBUTTON | MK_SHIFT, 0, {130, 650}},
-      {WM_LBUTTONUP, 0, MAKELPARAM(131, 651), COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_UP, 0, 0, {131, 651}},
-      {WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(1, 2), COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOUBLE_CLICK, MK_LBUTTON, 0, {1, 2}},
-      {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6), COREWEBVIEW2_MOUSE_EVENT_KIND_RIGHT_BUTTON_DOWN, MK_RBUTTON, 0, {5, 6}},
-      {WM_MBUTTONUP, 0, MAKELPARAM(5, 6), COREWEBVIEW2_MOUSE_EVENT_KIND_MIDDLE_BUTTON_UP, 0, 0, {5, 6}},
-      {WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), MAKELPARAM(7, 8), COREWEBVIEW2_MOUSE_EVENT_KIND_X_BUTTON_DOWN,
-       MK_XBUTTON2, XBUTTON2, {7, 8}},
+      {WM_LBUTTONDOWN,
+       MK_LBUTTON,
+       MAKELPARAM(121, 641),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOWN,
+       MK_LBUTTON,
+       0,
+       {121, 641}},
+      {WM_MOUSEMOVE,
+       MK_LBUTTON | MK_SHIFT,
+       MAKELPARAM(130, 650),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE,
+       MK_LBUTTON | MK_SHIFT,
+       0,
+       {130, 650}},
+      {WM_LBUTTONUP,
+       0,
+       MAKELPARAM(131, 651),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_UP,
+       0,
+       0,
+       {131, 651}},
+      {WM_LBUTTONDBLCLK,
+       MK_LBUTTON,
+       MAKELPARAM(1, 2),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_LEFT_BUTTON_DOUBLE_CLICK,
+       MK_LBUTTON,
+       0,
+       {1, 2}},
+      {WM_RBUTTONDOWN,
+       MK_RBUTTON,
+       MAKELPARAM(5, 6),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_RIGHT_BUTTON_DOWN,
+       MK_RBUTTON,
+       0,
+       {5, 6}},
+      {WM_MBUTTONUP,
+       0,
+       MAKELPARAM(5, 6),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_MIDDLE_BUTTON_UP,
+       0,
+       0,
+       {5, 6}},
+      {WM_XBUTTONDOWN,
+       MAKEWPARAM(MK_XBUTTON2, XBUTTON2),
+       MAKELPARAM(7, 8),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_X_BUTTON_DOWN,
+       MK_XBUTTON2,
+       XBUTTON2,
+       {7, 8}},
       // Client coordinates left or above the window are negative.
       {WM_MOUSEMOVE, 0, MAKELPARAM(-3, -4), COREWEBVIEW2_MOUSE_EVENT_KIND_MOVE, 0, 0, {-3, -4}},
       // The wheel's delta travels as its signed value.
-      {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(300, 400),
-       COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL, 0, static_cast<UINT32>(-WHEEL_DELTA), {300, 400}},
-      {WM_MOUSEHWHEEL, MAKEWPARAM(0, 2 * WHEEL_DELTA), MAKELPARAM(300, 400), COREWEBVIEW2_MOUSE_EVENT_KIND_HORIZONTAL_WHEEL,
-       0, 2 * WHEEL_DELTA, {300, 400}},
+      {WM_MOUSEWHEEL,
+       MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+       MAKELPARAM(300, 400),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL,
+       0,
+       static_cast<UINT32>(-WHEEL_DELTA),
+       {300, 400}},
+      {WM_MOUSEHWHEEL,
+       MAKEWPARAM(0, 2 * WHEEL_DELTA),
+       MAKELPARAM(300, 400),
+       COREWEBVIEW2_MOUSE_EVENT_KIND_HORIZONTAL_WHEEL,
+       0,
+       2 * WHEEL_DELTA,
+       {300, 400}},
       {WM_MOUSELEAVE, 0, 0, COREWEBVIEW2_MOUSE_EVENT_KIND_LEAVE, 0, 0, {0, 0}},
   };
   for (const Case& c : cases) {
@@ -434,7 +501,8 @@ TEST(WebView2Page, MouseMessagesReachTheWebView) {
   }
   EXPECT_EQ(page.composition->mouse.size(), std::size(cases));
 
-  for (UINT other : {UINT{WM_KEYDOWN}, UINT{WM_PAINT}, UINT{WM_NCHITTEST}}) page.send(other, 0, 0, false);
+  for (UINT other : {UINT{WM_KEYDOWN}, UINT{WM_PAINT}, UINT{WM_NCHITTEST}})
+    page.send(other, 0, 0, false);
   EXPECT_EQ(page.composition->mouse.size(), std::size(cases));
 }
 
@@ -458,7 +526,8 @@ struct TestWindow {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"webview2-page-test";
     RegisterClassW(&wc);
-    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                           wc.hInstance, nullptr);
   }
   ~TestWindow() {
     if (hwnd) DestroyWindow(hwnd);
@@ -471,11 +540,13 @@ TEST(WebView2Page, TakingInputFocusesThePageAndGivingItUpLetsThePointerGo) {
   ASSERT_NE(window.hwnd, nullptr);
   Page page(true, Page::transparent(), window.hwnd);
   RECT first = page.controller->bounds.at(0);
-  EXPECT_EQ((std::vector<LONG>{first.left, first.top, first.right, first.bottom}), (std::vector<LONG>{0, 0, 640, 480}))
+  EXPECT_EQ((std::vector<LONG>{first.left, first.top, first.right, first.bottom}),
+            (std::vector<LONG>{0, 0, 640, 480}))
       << "the web view starts out filling the window's client area";
 
   page.host->set_interactive(true);
-  EXPECT_EQ(page.controller->focus, std::vector<COREWEBVIEW2_MOVE_FOCUS_REASON>{COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC});
+  EXPECT_EQ(page.controller->focus, std::vector<COREWEBVIEW2_MOVE_FOCUS_REASON>{
+                                        COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC});
 
   // A press holds the pointer for the page until every button is up again.
   page.send(WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));

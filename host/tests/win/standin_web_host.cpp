@@ -78,9 +78,7 @@ class StandinHost : public WebHost {
         read_inbox();
         result = 0;
         return true;
-      case WM_LBUTTONDOWN:
-        log_.line("click");
-        return false;
+      case WM_LBUTTONDOWN: log_.line("click"); return false;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(window_, &ps);
@@ -90,7 +88,8 @@ class StandinHost : public WebHost {
         FillRect(dc, &client, key);
         DeleteObject(key);
         // The "cat": a square resting on the bottom edge, in the middle.
-        const RECT cat{client.right / 2 - 40, client.bottom - 80, client.right / 2 + 40, client.bottom};
+        const RECT cat{client.right / 2 - 40, client.bottom - 80, client.right / 2 + 40,
+                       client.bottom};
         HBRUSH orange = CreateSolidBrush(RGB(230, 140, 40));
         FillRect(dc, &cat, orange);
         DeleteObject(orange);
@@ -98,11 +97,8 @@ class StandinHost : public WebHost {
         result = 0;
         return true;
       }
-      case WM_ERASEBKGND:
-        result = 1;
-        return true;
-      default:
-        return false;
+      case WM_ERASEBKGND: result = 1; return true;
+      default: return false;
     }
   }
 
@@ -119,8 +115,8 @@ class StandinHost : public WebHost {
     events_.load_started();
     int handler = 1;
     for (const char* event : {"cursor", "feed", "wand", "settings"}) {
-      post(std::string(R"({"cmd":"plugin:event|listen","args":{"event":")") + event + R"(","handler":)" +
-           std::to_string(handler++) + "}}");
+      post(std::string(R"({"cmd":"plugin:event|listen","args":{"event":")") + event +
+           R"(","handler":)" + std::to_string(handler++) + "}}");
     }
   }
 
@@ -154,13 +150,17 @@ class StandinFactory : public WebHostFactory {
     return {};
   }
   std::string app_origin() const override { return "https://mirelo.standin"; }
-  Result<std::unique_ptr<WebHost>> create(const WebHostRequest& request, WebHostEvents events) override {
-    return std::unique_ptr<WebHost>(std::make_unique<StandinHost>(request.window, request.url, std::move(events)));
+  Result<std::unique_ptr<WebHost>> create(const WebHostRequest& request,
+                                          WebHostEvents events) override {
+    return std::unique_ptr<WebHost>(
+        std::make_unique<StandinHost>(request.window, request.url, std::move(events)));
   }
 };
 
 }  // namespace
 
-std::unique_ptr<WebHostFactory> make_web_host_factory() { return std::make_unique<StandinFactory>(); }
+std::unique_ptr<WebHostFactory> make_web_host_factory() {
+  return std::make_unique<StandinFactory>();
+}
 
 }  // namespace shell::win

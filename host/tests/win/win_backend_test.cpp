@@ -24,7 +24,9 @@ class RecordingHost : public win::WebHost {
   explicit RecordingHost(Seen& seen) : seen_(seen) {}
   void resize(int, int) override {}
   Result<void> eval(const std::string&) override { return {}; }
-  void set_interactive(bool on) override { seen_.calls.push_back(on ? "interactive on" : "interactive off"); }
+  void set_interactive(bool on) override {
+    seen_.calls.push_back(on ? "interactive on" : "interactive off");
+  }
   bool handle_message(UINT, WPARAM, LPARAM, LRESULT&) override { return false; }
 
  private:
@@ -36,7 +38,8 @@ class RecordingFactory : public win::WebHostFactory {
   explicit RecordingFactory(Seen& seen) : seen_(seen) {}
   Result<void> init(const Context&) override { return {}; }
   std::string app_origin() const override { return "https://test.invalid"; }
-  Result<std::unique_ptr<win::WebHost>> create(const win::WebHostRequest&, win::WebHostEvents) override {
+  Result<std::unique_ptr<win::WebHost>> create(const win::WebHostRequest&,
+                                               win::WebHostEvents) override {
     return std::unique_ptr<win::WebHost>(std::make_unique<RecordingHost>(seen_));
   }
 
@@ -98,7 +101,8 @@ TEST_F(WinBackendTest, TasksTheEndedLoopNeverRanAreReleasedAndLaterPostsRefused)
   std::atomic<int> ran{0};
   const int code = backend.run_impl(Task([&] {
     // Queued behind the quit: the loop ends before reaching them.
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(backend.post_impl(Task([&, a = Alive(alive)] { ++ran; })));
+    for (int i = 0; i < 5; ++i)
+      ASSERT_TRUE(backend.post_impl(Task([&, a = Alive(alive)] { ++ran; })));
     backend.quit_impl(0);
   }));
   EXPECT_EQ(code, 0);
@@ -119,7 +123,8 @@ TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughToggl
   config.resizable = false;
   config.focus = false;
   config.visible = false;
-  Result<void> made = backend.create_window_impl(WindowRequest{1, 1, &config, "https://test.invalid/index.html"});
+  Result<void> made =
+      backend.create_window_impl(WindowRequest{1, 1, &config, "https://test.invalid/index.html"});
   ASSERT_TRUE(made) << made.error().message;
   HWND hwnd = FindWindowW(L"mirelo-window", nullptr);
   ASSERT_NE(hwnd, nullptr);
@@ -127,7 +132,8 @@ TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughToggl
   EXPECT_TRUE(style & WS_POPUP);
   EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_VISIBLE));
   const auto ex = [&] { return GetWindowLongPtrW(hwnd, GWL_EXSTYLE); };
-  for (LONG_PTR flag : {LONG_PTR{WS_EX_TOPMOST}, LONG_PTR{WS_EX_TOOLWINDOW}, LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_NOACTIVATE}})
+  for (LONG_PTR flag : {LONG_PTR{WS_EX_TOPMOST}, LONG_PTR{WS_EX_TOOLWINDOW},
+                        LONG_PTR{WS_EX_LAYERED}, LONG_PTR{WS_EX_NOACTIVATE}})
     EXPECT_TRUE(ex() & flag) << flag;
 
   struct Step {
@@ -135,7 +141,8 @@ TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughToggl
     bool transparent;
     bool no_activate;
     const char* call;
-  } steps[] = {{true, true, true, "interactive off"}, {false, false, false, "interactive on"},
+  } steps[] = {{true, true, true, "interactive off"},
+               {false, false, false, "interactive on"},
                {true, true, true, "interactive off"}};
   for (const Step& s : steps) {
     ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, s.ignore));

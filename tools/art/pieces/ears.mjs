@@ -73,7 +73,7 @@ function earFold(key) {
       [0, 1], [0.04, 0.55], [0.18, 0.18], [0.4, 0.02], [0.62, 0], [0.82, 0.12], [0.96, 0.36],
       [1, 0.62], [0.94, 0.8], [0.88, 1], { x: [au], y: { frame: 1.02 } },
     ]), 20);
-    const flow = (x, y) => {
+    const flow = (x) => {
       // hair runs up and over the fold, then down its front
       const t = x / BW, fx = 0.8, fy = -0.8 + 1.6 * smoothstep(0.4, 0.9, t);
       const l = Math.hypot(fx, fy);

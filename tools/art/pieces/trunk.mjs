@@ -2,7 +2,7 @@
 // at the right), the haunch a sitting cat folds its hind legs into, the tucked front paws of a
 // loaf, and the long-haired cat's ruff, the mane behind and below its head.
 import { piece, shape, anchorsOf } from '../lib/piece.mjs';
-import { closedCurve, hill, smoothstep, clamp } from '../lib/paint.mjs';
+import { closedCurve, hill, smoothstep } from '../lib/paint.mjs';
 import { furryFigure, fadeOut, scaled } from '../lib/fur.mjs';
 
 // The page bends the tail piece along the tail's chain, 9 segments of 4.2 units (long hair) or

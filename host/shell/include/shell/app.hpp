@@ -208,7 +208,8 @@ class Builder {
 class Application {
  public:
   // Fails with the backend's error when the platform cannot be prepared.
-  static Result<Application> build(Builder builder, Context context, std::unique_ptr<Backend> backend);
+  static Result<Application> build(Builder builder, Context context,
+                                   std::unique_ptr<Backend> backend);
 
   // Runs the event loop on the calling thread until an exit request and returns its code. When
   // the loop starts it creates the record's windows, then calls the setup step; a failure of

@@ -68,8 +68,8 @@ class Task {
 class ReplySink {
  public:
   virtual ~ReplySink() = default;
-  virtual void resolve(const std::string& json) = 0;     // the answer, as JSON text
-  virtual void reject(const std::string& message) = 0;   // the page's promise rejects with this text
+  virtual void resolve(const std::string& json) = 0;    // the answer, as JSON text
+  virtual void reject(const std::string& message) = 0;  // the page's promise rejects with this text
 };
 
 // What the shell asks a backend to create for one window of the record.
@@ -140,7 +140,8 @@ class Backend {
   // loading request.url.
   virtual Result<void> create_window_impl(const WindowRequest& request) = 0;
   // Moves the outer top-left corner without activating the window or changing its stacking.
-  virtual Result<void> set_position_impl(WindowId window, PhysicalPosition<std::int32_t> position) = 0;
+  virtual Result<void> set_position_impl(WindowId window,
+                                         PhysicalPosition<std::int32_t> position) = 0;
   // Sets the outer size; the shell's windows have no frame, so nothing is added around it.
   virtual Result<void> set_size_impl(WindowId window, PhysicalSize size) = 0;
   // true: pointer input over the window goes to the windows beneath; false: the window takes it

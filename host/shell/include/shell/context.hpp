@@ -72,9 +72,9 @@ struct SecurityConfig {
 struct AppConfig {
   std::vector<WindowConfig> windows;
   SecurityConfig security;
-  bool withBridge = true;             // inject the shell page script into the app's own pages
-  bool ownOriginOnly = true;          // the web view navigates only within the app's own pages
-  bool allowNewWindows = false;       // pages may not open windows of their own
+  bool withBridge = true;        // inject the shell page script into the app's own pages
+  bool ownOriginOnly = true;     // the web view navigates only within the app's own pages
+  bool allowNewWindows = false;  // pages may not open windows of their own
 };
 
 struct BuildConfig {

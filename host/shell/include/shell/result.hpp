@@ -12,11 +12,11 @@ namespace shell {
 
 struct Error {
   enum class Code {
-    platform,        // the window system or web view refused or failed the operation
-    window_gone,     // the window no longer exists
-    loop_gone,       // the main thread's event loop did not take or did not answer the message
-    not_supported,   // the shell does not implement the operation
-    invalid,         // the request itself is malformed (an event name, a message)
+    platform,       // the window system or web view refused or failed the operation
+    window_gone,    // the window no longer exists
+    loop_gone,      // the main thread's event loop did not take or did not answer the message
+    not_supported,  // the shell does not implement the operation
+    invalid,        // the request itself is malformed (an event name, a message)
   };
   Code code = Code::platform;
   std::string message;

@@ -24,8 +24,8 @@ class SipHasher13 {
   void compress(std::uint64_t m) noexcept;
 
   std::uint64_t v0_, v1_, v2_, v3_;
-  std::uint64_t tail_ = 0;   // bytes not yet compressed, little-endian
-  std::size_t ntail_ = 0;    // how many of them
+  std::uint64_t tail_ = 0;  // bytes not yet compressed, little-endian
+  std::size_t ntail_ = 0;   // how many of them
   std::uint64_t length_ = 0;
 };
 

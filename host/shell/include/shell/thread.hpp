@@ -95,7 +95,8 @@ class JoinHandle {
 
  private:
   friend class ThreadBuilder;
-  JoinHandle(std::shared_ptr<detail::NativeThread> thread, std::shared_ptr<detail::Outcome<T>> outcome)
+  JoinHandle(std::shared_ptr<detail::NativeThread> thread,
+             std::shared_ptr<detail::Outcome<T>> outcome)
       : thread_(std::move(thread)), outcome_(std::move(outcome)) {}
 
   std::shared_ptr<detail::NativeThread> thread_;

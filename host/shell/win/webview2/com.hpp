@@ -76,7 +76,8 @@ class Unknown : public Base {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, own_) || (extra_ && IsEqualIID(iid, *extra_))) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, own_) ||
+        (extra_ && IsEqualIID(iid, *extra_))) {
       *out = static_cast<Base*>(this);
       this->AddRef();
       return S_OK;

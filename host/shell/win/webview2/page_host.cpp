@@ -148,8 +148,9 @@ class PageHost final : public WebHost {
     // The pointer is no longer the page's: whatever it hovered or held is let go.
     if (tracking_) {
       tracking_ = false;
-      parts_.composition->SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND_LEAVE, COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS_NONE,
-                                         0, POINT{0, 0});
+      parts_.composition->SendMouseInput(COREWEBVIEW2_MOUSE_EVENT_KIND_LEAVE,
+                                         COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS_NONE, 0,
+                                         POINT{0, 0});
     }
     if (settings_.window && GetCapture() == settings_.window) ReleaseCapture();
   }
@@ -187,7 +188,8 @@ Result<void> PageHost::start() {
 
   if (config.transparent || config.backgroundColor) {
     auto controller2 = parts_.controller.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2);
-    if (!controller2) return failure("the WebView2 Runtime is too old for a background colour", E_NOINTERFACE);
+    if (!controller2)
+      return failure("the WebView2 Runtime is too old for a background colour", E_NOINTERFACE);
     // The web view takes only a fully opaque or a fully transparent background.
     COREWEBVIEW2_COLOR colour{0, 0, 0, 0};
     if (!config.transparent) {
@@ -204,68 +206,85 @@ Result<void> PageHost::start() {
   }
 
   EventRegistrationToken token;
-  hr = view->AddWebResourceRequestedFilter(wide(settings_.origin + "/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  hr = view->AddWebResourceRequestedFilter(wide(settings_.origin + "/*").c_str(),
+                                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(hr)) return failure("the web view does not serve the app's pages", hr);
   view->add_WebResourceRequested(
-      Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>::make(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return on_resource(args); })
-          .get(),
+      Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+              ICoreWebView2WebResourceRequestedEventArgs*>::
+          make(IID_ICoreWebView2WebResourceRequestedEventHandler,
+               [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                 return on_resource(args);
+               })
+              .get(),
       &token);
 
-  auto navigation = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>::make(
-      IID_ICoreWebView2NavigationStartingEventHandler,
-      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) { return on_navigation(args); });
+  auto navigation = Handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                            ICoreWebView2NavigationStartingEventArgs*>::
+      make(IID_ICoreWebView2NavigationStartingEventHandler,
+           [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+             return on_navigation(args);
+           });
   view->add_NavigationStarting(navigation.get(), &token);
   view->add_FrameNavigationStarting(navigation.get(), &token);
 
   // Pages may not open windows: the request is answered as handled, with no window.
   view->add_NewWindowRequested(
-      Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>::make(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { return args->put_Handled(TRUE); })
-          .get(),
+      Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+              ICoreWebView2NewWindowRequestedEventArgs*>::
+          make(IID_ICoreWebView2NewWindowRequestedEventHandler,
+               [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                 return args->put_Handled(TRUE);
+               })
+              .get(),
       &token);
 
   // Once a new document starts loading, the old one, with every listener it registered, is gone.
-  view->add_ContentLoading(
-      Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>::make(
-          IID_ICoreWebView2ContentLoadingEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-            events_.load_started();
-            return S_OK;
-          })
-          .get(),
-      &token);
+  view->add_ContentLoading(Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                                   ICoreWebView2ContentLoadingEventArgs*>::
+                               make(IID_ICoreWebView2ContentLoadingEventHandler,
+                                    [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                                      events_.load_started();
+                                      return S_OK;
+                                    })
+                                   .get(),
+                           &token);
 
   view->add_ProcessFailed(
-      Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>::make(
-          IID_ICoreWebView2ProcessFailedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) { return on_process_failed(args); })
-          .get(),
+      Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+              ICoreWebView2ProcessFailedEventArgs*>::
+          make(IID_ICoreWebView2ProcessFailedEventHandler,
+               [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                 return on_process_failed(args);
+               })
+              .get(),
       &token);
 
   parts_.composition->add_CursorChanged(
-      Handler<ICoreWebView2CursorChangedEventHandler, ICoreWebView2CompositionController*, IUnknown*>::make(
-          IID_ICoreWebView2CursorChangedEventHandler,
-          [this](ICoreWebView2CompositionController* sender, IUnknown*) {
-            HCURSOR cursor = nullptr;
-            if (SUCCEEDED(sender->get_Cursor(&cursor))) cursor_ = cursor;
-            return S_OK;
-          })
+      Handler<ICoreWebView2CursorChangedEventHandler, ICoreWebView2CompositionController*,
+              IUnknown*>::make(IID_ICoreWebView2CursorChangedEventHandler,
+                               [this](ICoreWebView2CompositionController* sender, IUnknown*) {
+                                 HCURSOR cursor = nullptr;
+                                 if (SUCCEEDED(sender->get_Cursor(&cursor))) cursor_ = cursor;
+                                 return S_OK;
+                               })
           .get(),
       &token);
 
   if (settings_.bridge) {
     for (std::string_view source : settings_.page_scripts) {
-      hr = view->AddScriptToExecuteOnDocumentCreated(wide(guarded(source, settings_.origin)).c_str(), nullptr);
+      hr = view->AddScriptToExecuteOnDocumentCreated(
+          wide(guarded(source, settings_.origin)).c_str(), nullptr);
       if (FAILED(hr)) return failure("the web view refused the shell's page script", hr);
     }
     view->add_WebMessageReceived(
-        Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>::make(
-            IID_ICoreWebView2WebMessageReceivedEventHandler,
-            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) { return on_message(args); })
-            .get(),
+        Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                ICoreWebView2WebMessageReceivedEventArgs*>::
+            make(IID_ICoreWebView2WebMessageReceivedEventHandler,
+                 [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                   return on_message(args);
+                 })
+                .get(),
         &token);
   }
 
@@ -282,7 +301,8 @@ Result<void> PageHost::start() {
 HRESULT PageHost::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
   Com<ICoreWebView2WebResourceRequest> request;
   LPWSTR raw = nullptr;
-  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(&raw))) return S_OK;
+  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(&raw)))
+    return S_OK;
   const std::optional<std::string> path = page_path(take_text(raw), settings_.origin);
   std::optional<PageResponse> file;
   if (path) file = events_.page_file(*path);
@@ -295,14 +315,15 @@ HRESULT PageHost::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) 
     const std::string headers = "Content-Type: " + std::string(file->content_type) +
                                 "\r\nContent-Length: " + std::to_string(file->body.size()) +
                                 "\r\nCache-Control: no-store";
-    Com<IStream> body = Com<IStream>::adopt(
-        SHCreateMemStream(file->body.empty() ? nullptr : file->body.data(), static_cast<UINT>(file->body.size())));
+    Com<IStream> body = Com<IStream>::adopt(SHCreateMemStream(
+        file->body.empty() ? nullptr : file->body.data(), static_cast<UINT>(file->body.size())));
     if (!body) return E_OUTOFMEMORY;
-    hr = parts_.environment->CreateWebResourceResponse(body.get(), 200, L"OK", wide(headers).c_str(), response.put());
+    hr = parts_.environment->CreateWebResourceResponse(body.get(), 200, L"OK",
+                                                       wide(headers).c_str(), response.put());
   } else {
     // Answered here, never left to the network.
-    hr = parts_.environment->CreateWebResourceResponse(nullptr, 404, L"Not Found", L"Cache-Control: no-store",
-                                                       response.put());
+    hr = parts_.environment->CreateWebResourceResponse(nullptr, 404, L"Not Found",
+                                                       L"Cache-Control: no-store", response.put());
   }
   if (FAILED(hr)) return hr;
   return args->put_Response(response.get());
@@ -321,7 +342,8 @@ HRESULT PageHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   if (!parsed.is_object()) return S_OK;
   const auto id = parsed.find("id");
   if (id == parsed.end() || !id->is_string()) return S_OK;
-  events_.message(source, message, std::make_unique<ScriptReply>(view_, json_text(id->get<std::string>())));
+  events_.message(source, message,
+                  std::make_unique<ScriptReply>(view_, json_text(id->get<std::string>())));
   return S_OK;
 }
 
@@ -374,7 +396,8 @@ bool PageHost::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
       break;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
-      kind = message == WM_MOUSEWHEEL ? COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL : COREWEBVIEW2_MOUSE_EVENT_KIND_HORIZONTAL_WHEEL;
+      kind = message == WM_MOUSEWHEEL ? COREWEBVIEW2_MOUSE_EVENT_KIND_WHEEL
+                                      : COREWEBVIEW2_MOUSE_EVENT_KIND_HORIZONTAL_WHEEL;
       data = static_cast<UINT32>(static_cast<INT32>(GET_WHEEL_DELTA_WPARAM(wparam)));
       // Wheel messages carry screen coordinates; the web view wants the client's.
       if (window) ScreenToClient(window, &point);
@@ -387,27 +410,25 @@ bool PageHost::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-      kind = static_cast<COREWEBVIEW2_MOUSE_EVENT_KIND>(message);
-      break;
+    case WM_MBUTTONDBLCLK: kind = static_cast<COREWEBVIEW2_MOUSE_EVENT_KIND>(message); break;
     case WM_XBUTTONDOWN:
     case WM_XBUTTONUP:
     case WM_XBUTTONDBLCLK:
       kind = static_cast<COREWEBVIEW2_MOUSE_EVENT_KIND>(message);
       data = GET_XBUTTON_WPARAM(wparam);
       break;
-    default:
-      return false;
+    default: return false;
   }
 
   // A drag that leaves the window still belongs to the page until the buttons are up.
-  const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
-                    message == WM_XBUTTONDOWN;
+  const bool down = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
+                    message == WM_MBUTTONDOWN || message == WM_XBUTTONDOWN;
   const bool up = message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP ||
                   message == WM_XBUTTONUP;
   if (window && down) SetCapture(window);
   const WPARAM buttons = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
-  if (window && up && (GET_KEYSTATE_WPARAM(wparam) & buttons) == 0 && GetCapture() == window) ReleaseCapture();
+  if (window && up && (GET_KEYSTATE_WPARAM(wparam) & buttons) == 0 && GetCapture() == window)
+    ReleaseCapture();
 
   const auto keys = static_cast<COREWEBVIEW2_MOUSE_EVENT_VIRTUAL_KEYS>(GET_KEYSTATE_WPARAM(wparam));
   parts_.composition->SendMouseInput(kind, keys, data, point);
@@ -417,7 +438,8 @@ bool PageHost::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
 
 }  // namespace
 
-Result<std::unique_ptr<WebHost>> attach_page(PageParts parts, PageSettings settings, WebHostEvents events) {
+Result<std::unique_ptr<WebHost>> attach_page(PageParts parts, PageSettings settings,
+                                             WebHostEvents events) {
   auto host = std::make_unique<PageHost>(std::move(parts), std::move(settings), std::move(events));
   Result<void> started = host->start();
   if (!started) return started.error();

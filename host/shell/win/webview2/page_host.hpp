@@ -37,7 +37,9 @@ struct PageSettings {
   bool bridge = false;
   std::vector<std::string_view> page_scripts;
   // The reload after a failure is rate-limited by this clock.
-  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> clock = [] {
+    return std::chrono::steady_clock::now();
+  };
 };
 
 // A failed page is loaded again at most once in this long: a page that cannot run would
@@ -46,7 +48,8 @@ inline constexpr std::chrono::seconds kReloadInterval{10};
 
 // Sets the web view up (background, settings, handlers, the page scripts) and starts loading
 // settings.url.
-Result<std::unique_ptr<WebHost>> attach_page(PageParts parts, PageSettings settings, WebHostEvents events);
+Result<std::unique_ptr<WebHost>> attach_page(PageParts parts, PageSettings settings,
+                                             WebHostEvents events);
 
 // The file path that a request for `uri` asks for ("/src/main.js" for
 // "https://app.localhost/src/main.js?x#y", percent-decoded), or nothing when `uri` is not an

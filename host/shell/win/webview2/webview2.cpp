@@ -55,8 +55,8 @@ bool pump_until(Done done) {
 // %LOCALAPPDATA%\<identifier>: the page's storage, apart from every other program that embeds the
 // same web view.
 Result<std::wstring> user_data_folder(const Context& context) {
-  const std::string& id =
-      context.config.identifier.empty() ? context.package_info.package_name : context.config.identifier;
+  const std::string& id = context.config.identifier.empty() ? context.package_info.package_name
+                                                            : context.config.identifier;
   PWSTR local = nullptr;
   const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
   if (FAILED(hr)) {
@@ -72,7 +72,8 @@ class Factory final : public WebHostFactory {
  public:
   Result<void> init(const Context& context) override;
   std::string app_origin() const override { return kOrigin; }
-  Result<std::unique_ptr<WebHost>> create(const WebHostRequest& request, WebHostEvents events) override;
+  Result<std::unique_ptr<WebHost>> create(const WebHostRequest& request,
+                                          WebHostEvents events) override;
 
  private:
   const Context* context_ = nullptr;
@@ -88,7 +89,8 @@ Result<void> Factory::init(const Context& context) {
   // Set before the environment exists, the web view's own first paint is transparent too instead
   // of a white flash. A value the user set is kept.
   for (const WindowConfig& window : context.config.app.windows) {
-    if (window.transparent && GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr, 0) == 0) {
+    if (window.transparent &&
+        GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr, 0) == 0) {
       SetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", L"00000000");
       break;
     }
@@ -99,33 +101,43 @@ Result<void> Factory::init(const Context& context) {
 
   bool done = false;
   HRESULT outcome = E_PENDING;
-  auto handler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>::make(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [this, &done, &outcome](HRESULT result, ICoreWebView2Environment* environment) {
-        outcome = result;
-        if (SUCCEEDED(result)) environment_ = Com<ICoreWebView2Environment>::share(environment);
-        done = true;
-        return S_OK;
-      });
-  HRESULT hr = CreateCoreWebView2EnvironmentWithOptions(nullptr, folder->c_str(), nullptr, handler.get());
+  auto handler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                         ICoreWebView2Environment*>::
+      make(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+           [this, &done, &outcome](HRESULT result, ICoreWebView2Environment* environment) {
+             outcome = result;
+             if (SUCCEEDED(result))
+               environment_ = Com<ICoreWebView2Environment>::share(environment);
+             done = true;
+             return S_OK;
+           });
+  HRESULT hr =
+      CreateCoreWebView2EnvironmentWithOptions(nullptr, folder->c_str(), nullptr, handler.get());
   if (SUCCEEDED(hr)) {
-    if (!pump_until([&done] { return done; })) return make_error(Error::Code::loop_gone, "quit while the WebView2 environment was being made");
+    if (!pump_until([&done] { return done; }))
+      return make_error(Error::Code::loop_gone,
+                        "quit while the WebView2 environment was being made");
     hr = outcome;
   }
   if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-    return make_error(Error::Code::platform,
-                      "the Microsoft Edge WebView2 Runtime is not installed (the WebView2 loader answered " + hex(hr) + ")");
+    return make_error(
+        Error::Code::platform,
+        "the Microsoft Edge WebView2 Runtime is not installed (the WebView2 loader answered " +
+            hex(hr) + ")");
   if (FAILED(hr) || !environment_) return failure("the WebView2 environment could not be made", hr);
   return {};
 }
 
-Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request, WebHostEvents events) {
+Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request,
+                                                 WebHostEvents events) {
   auto environment3 = environment_.as<ICoreWebView2Environment3>(IID_ICoreWebView2Environment3);
-  if (!environment3) return failure("the WebView2 Runtime is too old for visual hosting", E_NOINTERFACE);
+  if (!environment3)
+    return failure("the WebView2 Runtime is too old for visual hosting", E_NOINTERFACE);
 
   // The window's content is one visual tree; the web view draws into its root.
   Com<IDCompositionDevice> device;
-  HRESULT hr = DCompositionCreateDevice(nullptr, __uuidof(IDCompositionDevice), reinterpret_cast<void**>(device.put()));
+  HRESULT hr = DCompositionCreateDevice(nullptr, __uuidof(IDCompositionDevice),
+                                        reinterpret_cast<void**>(device.put()));
   if (FAILED(hr)) return failure("no DirectComposition device", hr);
   Com<IDCompositionTarget> target;
   hr = device->CreateTargetForHwnd(request.window, TRUE, target.put());
@@ -139,18 +151,20 @@ Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request, 
   bool done = false;
   HRESULT outcome = E_PENDING;
   Com<ICoreWebView2CompositionController> composition;
-  auto handler = Handler<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler, HRESULT,
-                         ICoreWebView2CompositionController*>::make(
-      IID_ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler,
-      [&](HRESULT result, ICoreWebView2CompositionController* made) {
-        outcome = result;
-        if (SUCCEEDED(result)) composition = Com<ICoreWebView2CompositionController>::share(made);
-        done = true;
-        return S_OK;
-      });
+  auto handler = Handler<ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler,
+                         HRESULT, ICoreWebView2CompositionController*>::
+      make(IID_ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler,
+           [&](HRESULT result, ICoreWebView2CompositionController* made) {
+             outcome = result;
+             if (SUCCEEDED(result))
+               composition = Com<ICoreWebView2CompositionController>::share(made);
+             done = true;
+             return S_OK;
+           });
   hr = environment3->CreateCoreWebView2CompositionController(request.window, handler.get());
   if (SUCCEEDED(hr)) {
-    if (!pump_until([&done] { return done; })) return make_error(Error::Code::loop_gone, "quit while the web view was being made");
+    if (!pump_until([&done] { return done; }))
+      return make_error(Error::Code::loop_gone, "quit while the web view was being made");
     hr = outcome;
   }
   if (FAILED(hr) || !composition) return failure("the web view could not be made", hr);
@@ -164,7 +178,8 @@ Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request, 
   parts.environment = environment_;
   parts.composition = composition;
   parts.controller = composition.as<ICoreWebView2Controller>(IID_ICoreWebView2Controller);
-  parts.keep = {device.as<IUnknown>(IID_IUnknown), target.as<IUnknown>(IID_IUnknown), root.as<IUnknown>(IID_IUnknown)};
+  parts.keep = {device.as<IUnknown>(IID_IUnknown), target.as<IUnknown>(IID_IUnknown),
+                root.as<IUnknown>(IID_IUnknown)};
   if (!parts.controller) return failure("the web view has no controller", E_NOINTERFACE);
 
   PageSettings settings;
@@ -180,6 +195,8 @@ Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request, 
 }  // namespace
 }  // namespace webview2
 
-std::unique_ptr<WebHostFactory> make_web_host_factory() { return std::make_unique<webview2::Factory>(); }
+std::unique_ptr<WebHostFactory> make_web_host_factory() {
+  return std::make_unique<webview2::Factory>();
+}
 
 }  // namespace shell::win
