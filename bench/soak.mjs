@@ -10,7 +10,7 @@
 //   node bench/soak.mjs BUILD_DIR MINUTES RUN_DIR
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { Processes, startDesktop, waitFor, x } from '../host/tests/e2e/xenv.mjs';
+import { Processes, menuWindows, startDesktop, waitFor, x } from '../host/tests/e2e/xenv.mjs';
 import { Program, geometry } from '../host/tests/e2e/program.mjs';
 import { memory, processes } from './procstat.mjs';
 
@@ -37,19 +37,6 @@ async function choose(env, id) {
     throw new Error(`the menu did not open for ${id}`);
   }
   await x(env, 'xdotool', ['key', '--delay', '40', ...Array(MENU.indexOf(id) + 1).fill('Down'), 'Return']);
-}
-
-/** Mapped override-redirect windows of some size (open menus). */
-async function menuWindows(env) {
-  const out = await x(env, 'xwininfo', ['-root', '-children']);
-  const ids = [...out.matchAll(/^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+/gm)]
-    .filter((m) => +m[2] > 60 && +m[3] > 60).map((m) => m[1]);
-  const open = [];
-  for (const id of ids) {
-    const info = await x(env, 'xwininfo', ['-id', id]).catch(() => '');
-    if (/Override Redirect State: yes/.test(info) && /IsViewable/.test(info)) open.push(id);
-  }
-  return open;
 }
 
 const procs = new Processes(run);

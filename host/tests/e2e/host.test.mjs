@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { PANEL_HEIGHT, Processes, SCREEN, startDesktop, waitFor, workArea, x } from './xenv.mjs';
+import { PANEL_HEIGHT, Processes, SCREEN, menuWindows, startDesktop, waitFor, workArea, x } from './xenv.mjs';
 import { Program, geometry, netWmState, stacking } from './program.mjs';
 import { foreground, hex, pixel, savePng, screenshot } from './pixels.mjs';
 import { busNameOfProcess, clickMenuEntry, itemProperty, menuOf, registeredItems, startXfcePanel } from './statusnotifier.mjs';
@@ -102,19 +102,6 @@ async function chooseFromTray(env, id) {
   const keys = Array(MENU.indexOf(id) + 1).fill('Down');
   await x(env, 'xdotool', ['key', '--delay', '40', ...keys, 'Return']);
   return menu;
-}
-
-/** Mapped override-redirect windows of some size (open menus). */
-async function menuWindows(env) {
-  const out = await x(env, 'xwininfo', ['-root', '-children']);
-  const ids = [...out.matchAll(/^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+/gm)]
-    .filter((m) => +m[2] > 60 && +m[3] > 60).map((m) => m[1]);
-  const open = [];
-  for (const id of ids) {
-    const info = await x(env, 'xwininfo', ['-id', id]).catch(() => '');
-    if (/Override Redirect State: yes/.test(info) && /IsViewable/.test(info)) open.push(id);
-  }
-  return open;
 }
 
 /** A plain X window (xev) at `r` that reports what it receives in RUN/NAME.log. */

@@ -90,6 +90,19 @@ export class Processes {
 }
 
 /** The root window's _NET_WORKAREA for the first desktop: {x, y, width, height}. */
+/** Mapped override-redirect windows of some size (open menus). */
+export async function menuWindows(env) {
+  const out = await x(env, 'xwininfo', ['-root', '-children']);
+  const ids = [...out.matchAll(/^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+/gm)]
+    .filter((m) => +m[2] > 60 && +m[3] > 60).map((m) => m[1]);
+  const open = [];
+  for (const id of ids) {
+    const info = await x(env, 'xwininfo', ['-id', id]).catch(() => '');
+    if (/Override Redirect State: yes/.test(info) && /IsViewable/.test(info)) open.push(id);
+  }
+  return open;
+}
+
 export async function workArea(env) {
   const out = await x(env, 'xprop', ['-root', '_NET_WORKAREA']);
   const m = out.match(/=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+)/);
