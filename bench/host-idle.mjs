@@ -4,7 +4,8 @@
 // cat idling and the pointer at rest, the CPU time per second and the resident (RSS) and
 // proportional (PSS) memory of every process of the program (host, web process, network
 // process), as a ratio to the same program showing a page that only clears its full-window canvas
-// every frame, both running at once in the same run; then the relay's pass latency (median, 99th
+// every frame, measured in the same run one after the other, with the frames each page drew and
+// the X server's and compositor's CPU beside them; then the relay's pass latency (median, 99th
 // percentile) while the page animates, with the pointer at rest and while it moves. All of it on
 // a screen of 1280x800 and again on one of 2560x1440, and at the end the targets: the cat's CPU at
 // most half the blank page's, at 2560x1440 within 1.3 times its cost at 1280x800, and at most
@@ -38,45 +39,59 @@ const ms = (us) => (us / 1000).toFixed(2);
 
 const totals = [];
 console.log(`rendering: ${process.env.MIRELO_RENDERING || 'as shipped'}`);
+// Counts, in the page, the frames it draws: the cat's page skips animation frames while the cat
+// rests, so the browser's frame callbacks say little of its drawing. The reference page draws in
+// every callback.
+const COUNT = {
+  cat: "globalThis.drawn = 0; const draw = cat.draw; cat.draw = function (ctx) { drawn++; return draw.call(this, ctx); }; return 0",
+  blank: 'globalThis.drawn = 0; (function count() { drawn++; requestAnimationFrame(count); })(); return 0',
+};
 for (const screen of SCREENS) {
   const size = `${screen.width}x${screen.height}`;
   const procs = new Processes(run);
   try {
     const desk = await startDesktop(procs, screen);
     await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
-    const programs = {};
+    const server = [...procs.running.entries()].filter(([, v]) => ['xvfb', 'xcompmgr'].includes(v.name))
+      .map(([pid, v]) => ({ pid: String(pid), name: v.name }));
+    // One program at a time: running both at once would have them share the X server's time and
+    // the pages of their libraries, and each would look cheaper than it is alone.
+    const result = {};
     for (const [name, binary] of [['cat', join(build, 'tests/e2e/probe/mirelo')], ['blank', join(build, 'tests/e2e/blank/mirelo')]]) {
       const home = join(run, `${name}-${size}`);
       mkdirSync(home, { recursive: true, mode: 0o700 });
-      programs[name] = Program.start(procs, desk, binary, {
+      const p = Program.start(procs, desk, binary, {
         name,
         env: { NO_AT_BRIDGE: '1', XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_RUNTIME_DIR: home },
       });
+      await p.window();
+      await sleep(8000);  // the page loaded, its images in, the cat settled into idling
+      await relayPasses(p);
+      await p.eval(COUNT[name], { timeout: 60000, page: name === 'cat' });
+      const members = processes(p.pid);
+      const before = [...members, ...server].map((m) => cpuTicks(m.pid));
+      await sleep(seconds * 1000);
+      const after = [...members, ...server].map((m) => cpuTicks(m.pid));
+      const cpu = (i) => (after[i] - before[i]) / HZ / seconds;
+      const rows = members.map((m, i) => ({ ...m, cpu: cpu(i), ...memory(m.pid) }));
+      rows.server = server.map((m, i) => ({ ...m, cpu: cpu(members.length + i) }));
+      rows.passes = (await relayPasses(p)).sort((a, b) => a - b);
+      rows.fps = (await p.eval('return drawn', { timeout: 60000, page: name === 'cat' })) / seconds;
+      if (name === 'cat') {
+        // The pointer moving all the time: every pass also emits a cursor event to the page.
+        await relayPasses(p);
+        const path = [];
+        for (let i = 0; i < 600; i++) path.push('mousemove', String(200 + (i * 7) % 800), String(300 + (i * 3) % 300), 'sleep', '0.025');
+        await x(desk.env, 'xdotool', path, { timeout: 60000 });
+        rows.moving = (await relayPasses(p)).sort((a, b) => a - b);
+        rows.events = await p.eval("return probe.events.filter((e) => e[0] === 'pointermove' && !e[3]).length", { timeout: 60000 });
+        await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
+      }
+      await p.stop();
+      result[name] = rows;
     }
-    for (const p of Object.values(programs)) await p.window();
-    await sleep(8000);  // the page loaded, its images in, the cat settled into idling
-    for (const p of Object.values(programs)) await relayPasses(p);
 
-    const before = {};
-    const members = {};
-    // Frames the page is given in the measured time: a cost per second means little without them.
-    for (const p of Object.values(programs))
-      await p.eval('globalThis.frames = 0; (function count() { frames++; requestAnimationFrame(count); })(); return 0', { timeout: 60000 });
-    for (const [name, p] of Object.entries(programs)) {
-      members[name] = processes(p.pid);
-      before[name] = members[name].map((m) => cpuTicks(m.pid));
-    }
-    await sleep(seconds * 1000);
-    const result = {};
-    for (const [name, p] of Object.entries(programs)) {
-      result[name] = members[name].map((m, i) => ({
-        ...m, cpu: (cpuTicks(m.pid) - before[name][i]) / HZ / seconds, ...memory(m.pid),
-      }));
-      result[name].passes = (await relayPasses(p)).sort((a, b) => a - b);
-      result[name].fps = (await p.eval('return frames', { timeout: 60000 })) / seconds;
-    }
-
-    console.log(`\n== ${size}: ${seconds} s idle, pointer at rest`);
+    console.log(`\n== ${size}: ${seconds} s each, one program at a time, pointer at rest`);
     console.log('program  process               CPU s/s   RSS MiB   PSS MiB');
     const total = {};
     for (const [name, rows] of Object.entries(result)) {
@@ -85,27 +100,18 @@ for (const screen of SCREENS) {
         console.log(`${name.padEnd(8)} ${r.name.padEnd(20)} ${r.cpu.toFixed(3).padStart(8)} ${r.rss.toFixed(1).padStart(9)} ${r.pss.toFixed(1).padStart(9)}`);
         for (const k of ['cpu', 'rss', 'pss']) total[name][k] += r[k];
       }
-      console.log(`${name.padEnd(8)} ${'all'.padEnd(20)} ${total[name].cpu.toFixed(3).padStart(8)} ${total[name].rss.toFixed(1).padStart(9)} ${total[name].pss.toFixed(1).padStart(9)}   ${rows.fps.toFixed(1)} frames/s, ${(1000 * total[name].cpu / rows.fps).toFixed(1)} ms CPU a frame`);
+      console.log(`${name.padEnd(8)} ${'all'.padEnd(20)} ${total[name].cpu.toFixed(3).padStart(8)} ${total[name].rss.toFixed(1).padStart(9)} ${total[name].pss.toFixed(1).padStart(9)}   ${rows.fps.toFixed(1)} frames drawn/s, ${(1000 * total[name].cpu / rows.fps).toFixed(1)} ms CPU a frame`);
+      console.log(`${name.padEnd(8)} (X server and compositor, not the program's: ${rows.server.map((r) => `${r.name} ${r.cpu.toFixed(3)}`).join(', ')} s/s)`);
     }
     const ratio = (k) => (total.cat[k] / total.blank[k]).toFixed(2);
     console.log(`cat / blank: CPU ${ratio('cpu')}, RSS ${ratio('rss')}, PSS ${ratio('pss')}`);
-    totals.push({ size, cat: total.cat, blank: total.blank });
+    totals.push({ size, cat: total.cat, blank: total.blank, fps: result.cat.fps });
     for (const name of ['cat', 'blank']) {
       const v = result[name].passes;
       console.log(`relay pass (${name} page, pointer at rest): ${v.length} passes, median ${ms(quantile(v, 0.5))} ms, p99 ${ms(quantile(v, 0.99))} ms`);
     }
-
-    // The pointer moving all the time: every pass also emits a cursor event to the page.
-    await relayPasses(programs.cat);
-    const path = [];
-    for (let i = 0; i < 600; i++) path.push('mousemove', String(200 + (i * 7) % 800), String(300 + (i * 3) % 300), 'sleep', '0.025');
-    await x(desk.env, 'xdotool', path, { timeout: 60000 });
-    const moving = (await relayPasses(programs.cat)).sort((a, b) => a - b);
-    const events = await programs.cat.eval("return probe.events.filter((e) => e[0] === 'pointermove' && !e[3]).length", { timeout: 60000 });
-    console.log(`relay pass (cat page, pointer moving): ${moving.length} passes, median ${ms(quantile(moving, 0.5))} ms, p99 ${ms(quantile(moving, 0.99))} ms; the page saw ${events} cursor events`);
-    await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
-
-    for (const p of Object.values(programs)) await p.stop();
+    const moving = result.cat.moving;
+    console.log(`relay pass (cat page, pointer moving): ${moving.length} passes, median ${ms(quantile(moving, 0.5))} ms, p99 ${ms(quantile(moving, 0.99))} ms; the page saw ${result.cat.events} cursor events`);
   } finally {
     await procs.stopAll();
   }
@@ -119,4 +125,4 @@ for (const t of totals) {
   console.log(`${t.size}: cat CPU ${t.cat.cpu.toFixed(3)} s/s = ${r.toFixed(2)} x blank (at most 0.5: ${verdict(r <= 0.5)}); cat PSS ${t.cat.pss.toFixed(0)} MiB (at most 200 MB: ${verdict(t.cat.pss * 1.048576 <= 200)})`);
 }
 const growth = large.cat.cpu / small.cat.cpu;
-console.log(`cat CPU at ${large.size} = ${growth.toFixed(2)} x at ${small.size} (at most 1.3: ${verdict(growth <= 1.3)})`);
+console.log(`cat CPU at ${large.size} = ${growth.toFixed(2)} x at ${small.size} (at most 1.3: ${verdict(growth <= 1.3)}), drawing ${large.fps.toFixed(1)} and ${small.fps.toFixed(1)} frames a second`);

@@ -4,7 +4,7 @@
 // (feed, wand out, wand away). Prints how many times a web process died
 // (each death shows as a new web process under the program; must be 0), whether the program is
 // still running, and the total PSS of its processes: sampled every 10 s, its growth from the
-// first minute after a 5-minute warm-up to the last minute (must be under 5 %).
+// five minutes after a 5-minute warm-up to the last five, by their medians (must be under 5 %).
 //
 // Run by bench/soak.sh (which builds the program and provides the D-Bus session).
 //   node bench/soak.mjs BUILD_DIR MINUTES RUN_DIR
@@ -80,17 +80,22 @@ try {
   }
   const alive = program.child.exitCode === null && program.child.signalCode === null;
   if (!alive) console.log(`the program ended: exit code ${program.child.exitCode}, signal ${program.child.signalCode}\n${program.log()}`);
-  const mean = (from, to) => {
-    const v = samples.filter(([t]) => t >= from && t < to).map(([, p]) => p);
-    return v.reduce((a, b) => a + b, 0) / v.length;
-  };
+  // The web process's memory swings by a fifth between garbage collections, so a minute's
+  // samples are compared only by their mean, and the growth is judged on medians of five minutes.
+  const within = (from, to) => samples.filter(([t]) => t >= from && t < to).map(([, p]) => p);
+  const mean = (v) => v.reduce((a, b) => a + b, 0) / v.length;
+  const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
   const end = samples.at(-1)[0];
-  const early = mean(WARM_UP, WARM_UP + 60e3);
-  const late = mean(end - 60e3, end + 1);
+  const span = Math.min(5 * 60e3, (end - WARM_UP) / 2);
+  const early = median(within(WARM_UP, WARM_UP + span));
+  const late = median(within(end - span, end + 1));
   const growth = (late / early - 1) * 100;
+  const earlyMinute = mean(within(WARM_UP, WARM_UP + 60e3));
+  const lateMinute = mean(within(end - 60e3, end + 1));
   console.log(`soak: ${((Date.now() - t0) / 60e3).toFixed(1)} min, ${step} menu choices, the program ${alive ? 'still running' : 'ENDED'}`);
   console.log(`web-process crashes: ${webProcesses.size - 1} (web processes seen: ${webProcesses.size})`);
-  console.log(`PSS of all its processes: ${early.toFixed(1)} MiB after warm-up, ${late.toFixed(1)} MiB at the end, growth ${growth.toFixed(1)} % (under 5 %: ${growth < 5 ? 'met' : 'NOT met'})`);
+  console.log(`PSS of all its processes, median of ${(span / 60e3).toFixed(1)} min: ${early.toFixed(1)} MiB after warm-up, ${late.toFixed(1)} MiB at the end, growth ${growth.toFixed(1)} % (under 5 %: ${growth < 5 ? 'met' : 'NOT met'})`);
+  console.log(`PSS, mean of one minute: ${earlyMinute.toFixed(1)} MiB after warm-up, ${lateMinute.toFixed(1)} MiB at the end (${((lateMinute / earlyMinute - 1) * 100).toFixed(1)} %)`);
   console.log(`PSS samples (min, MiB): ${samples.filter((_, i) => i % 6 === 0).map(([t, p]) => `${(t / 60e3).toFixed(0)}:${p.toFixed(0)}`).join(' ')}`);
   if (alive) await program.stop();
 } finally {

@@ -76,10 +76,15 @@ describe('feeding', () => {
     // Then frame by frame until the cat marks it done after its licks and grooming.
     assert.ok(await runUntil(page, () => __bowl.done, null, { step: 16, limit: 20000 }) >= 0, 'the cat finished the bowl');
     assert.equal(await page.evaluate(() => __bowl.food), 0);
-    // The first frame after that still draws the bowl and drops it; the next one has none.
-    await run(page, 16);
+    // The first frame run after that still draws the bowl and drops it; the next one has none.
+    // (A resting cat's page runs every other animation frame.)
+    const nextFrame = async () => {
+      const t = (await state(page)).now;
+      assert.ok(await runUntil(page, (t0) => cat.world.now > t0, t, { step: 16, limit: 100 }) >= 0, 'a frame ran');
+    };
+    await nextFrame();
     assert.ok((await bowlColumns(page)).length > 0, 'drawn in the frame that drops it');
-    await run(page, 16);
+    await nextFrame();
     assert.deepEqual(await bowlColumns(page), []);
     assert.equal((await state(page)).mode, 'idle');
     assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);

@@ -5,10 +5,10 @@ import assert from 'node:assert/strict';
 import { Cat } from '../../web/src/cat.js';
 import { POSES } from '../../web/src/poses.js';
 import {
-  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, gatherRope, isPetting, keyCommand,
-  makeRope, parseLook, placeBowl, placeGallery, stepRope, stepWand,
+  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, frameDue, gatherRope, isLively,
+  isPetting, keyCommand, makeRope, parseLook, placeBowl, placeGallery, stepRope, stepWand,
 } from '../../web/src/main.js';
-import { LOOK, makeWorld, scripted, seeded, useRandom } from './cat-sim.mjs';
+import { LOOK, makeWorld, run, scripted, seeded, useRandom } from './cat-sim.mjs';
 
 const DT = 1 / 60;
 const quiet = (t) => t.mock.method(console, 'error', () => {});
@@ -388,5 +388,67 @@ describe('the gallery', () => {
     assert.equal(g.cells[3].cat.world.mouse, world.mouse);
     assert.equal(world.groundY, 752);
     world.mouse = null;
+  });
+});
+
+describe('frame pacing', () => {
+  /** Frames run in `seconds` of a display at `hz`, each frame's stamp wobbling by up to 2 ms. */
+  function framesRun(hz, lively, seconds = 4) {
+    const wobble = seeded(7);
+    let last = 0;
+    let ran = 0;
+    for (let i = 1; i <= hz * seconds; i++) {
+      const now = (1000 * i) / hz + 4 * (wobble() - 0.5);
+      if (frameDue(now, last, lively)) {
+        last = now;
+        ran++;
+      }
+    }
+    return ran / seconds;
+  }
+
+  test('a calm scene runs about 30 frames a second whatever the display; a lively one every frame', () => {
+    // [display Hz, lowest and highest calm frames a second]
+    const cases = [[30, 30, 30], [60, 30, 30], [75, 24, 40], [120, 24, 40], [144, 24, 40], [240, 24, 40]];
+    for (const [hz, lo, hi] of cases) {
+      const calm = framesRun(hz, false);
+      assert.ok(calm >= lo && calm <= hi, `${hz} Hz: ${calm} calm frames a second`);
+      assert.equal(framesRun(hz, true), hz, `${hz} Hz lively`);
+    }
+  });
+
+  test('a frame stamped before the last one run waits, and the next due one takes the whole step', () => {
+    assert.equal(frameDue(990, 1000, false), false);
+    assert.equal(frameDue(1016.7, 1000, false), false);
+    assert.equal(frameDue(1033.3, 1000, false), true);
+  });
+
+  test('the cat walking to a bowl, in the air, the wand out and a moving pointer make the scene lively', (t) => {
+    useRandom(t, () => 0.5);
+    const cat = new Cat(makeWorld(), LOOK);
+    cat.x = 300;
+    assert.equal(isLively(cat, false, Infinity), false, 'a cat idling where it was made');
+    assert.equal(isLively(cat, true, Infinity), true, 'the wand out');
+    assert.equal(isLively(cat, false, 0.1), true, 'the pointer moved 0.1 s ago');
+    assert.equal(isLively(cat, false, 0.5), false, 'the pointer still for 0.5 s');
+
+    cat.start('feed', { x: 700, food: 0, done: false, born: 0 });
+    let walking = 0;
+    let calmWhileAway = 0;
+    run(cat, 25, 1 / 60, {
+      each: (c) => {
+        const lively = isLively(c, false, Infinity);
+        if (Math.abs(c.x - 300) > 20 && Math.abs(c.x - 700) > 120) {
+          if (lively) walking++;
+          else calmWhileAway++;
+        }
+      },
+    });
+    assert.ok(walking > 30, `lively frames on the way: ${walking}`);
+    assert.equal(calmWhileAway, 0, 'no calm frame half way to the bowl');
+    assert.equal(isLively(cat, false, Infinity), false, `at the empty bowl: mode ${cat.mode}, gait weight ${cat.gait.w}`);
+
+    cat.air = 0.01;
+    assert.equal(isLively(cat, false, Infinity), true, 'in the air');
   });
 });

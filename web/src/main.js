@@ -516,6 +516,36 @@ function drawGallery(ctx, gallery, width, height, top) {
   }
 }
 
+// ------------------------------------------------------------------------ frame pacing
+
+/**
+ * While nothing moves fast, frames are run at most this often, ms: a resting cat's breathing,
+ * tail and blinks look the same at 30 frames a second and cost half as much to draw and show.
+ */
+export const CALM_INTERVAL = 1000 / 30;
+/** Leeway for the display's frame timing, ms: at 60 Hz every other frame still runs. */
+const FRAME_LEEWAY = 6;
+
+/**
+ * Whether the scene moves fast enough to be run in every frame the browser offers: the cat
+ * walking or in the air, the wand out, or the pointer moved within the petting lapse (gaze and
+ * petting answer it).
+ * @param {{gait: {w: number, target: unknown}, air: number}} cat
+ * @param {boolean} wandOn
+ * @param {number} sincePointer  world seconds since the pointer last moved
+ */
+export function isLively(cat, wandOn, sincePointer) {
+  return cat.gait.w > 0 || cat.gait.target !== null || cat.air > 0 || wandOn || sincePointer < PET_LAPSE;
+}
+
+/**
+ * Whether the frame stamped `now` is run, `last` being the stamp of the last frame run (ms);
+ * a frame not run leaves the world as it is, and the next one run takes the whole step.
+ */
+export function frameDue(now, last, lively) {
+  return lively || now - last >= CALM_INTERVAL - FRAME_LEEWAY;
+}
+
 // ----------------------------------------------------------------------------- the page
 
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
@@ -599,6 +629,8 @@ export function start() {
   const world = makeWorld();
   /** What the last frame drew (paintScene's record); null draws the next one whole. */
   let painted = null;
+  /** Something the user did or the window went through shows in the next frame, calm or not. */
+  let woken = true;
 
   /** Sizes the canvas to the window at the screen's pixel density; drawing stays in CSS pixels. */
   function resize() {
@@ -614,6 +646,7 @@ export function start() {
     updateGround();
     // The buffer was cleared with the new size.
     painted = null;
+    woken = true;
   }
 
   /**
@@ -650,12 +683,13 @@ export function start() {
   const rope = makeRope();
   /** @type {{x: number, food: number, done: boolean, born: number}|null} */
   let bowl = null;
-  let lastMove = 0;
+  let lastMove = -Infinity;
   const wandButton = document.getElementById('wand');
 
   /** Puts the wand out (true) or away (false). */
   function setWand(on) {
     wandOn = on;
+    woken = true;
     document.body.classList.toggle('wand', on);
     wandButton.classList.toggle('on', on);
     // The rope comes out at rest, gathered in the tip.
@@ -670,6 +704,7 @@ export function start() {
   function feed() {
     bowl = { x: placeBowl(cat.x, world.width), food: 1, done: false, born: world.now };
     cat.start('feed', bowl);
+    woken = true;
   }
 
   addEventListener('pointermove', (e) => {
@@ -703,6 +738,7 @@ export function start() {
       console.error('look: not stored', err);
     }
     cat.setLook(look);
+    woken = true;
   });
   document.getElementById('gear').addEventListener('click', () => panel.classList.toggle('open'));
   if (desktop) document.body.classList.add('desktop');
@@ -770,6 +806,8 @@ export function start() {
   function frame(now) {
     // Asked first, so that a fault in this frame cannot end the loop.
     requestAnimationFrame(frame);
+    if (!frameDue(now, last, woken || isLively(cat, wandOn, world.now - lastMove))) return;
+    woken = false;
     try {
       tick(now);
     } catch (err) {
