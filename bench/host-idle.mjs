@@ -28,11 +28,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const SCREENS = [{ width: 1280, height: 800 }, { width: 2560, height: 1440 }];
 
 function relayPasses(program) {
-  return new Promise((resolvePasses, reject) => {
-    const id = `relay-${Math.random()}`;
-    program.pending.set(id, { resolve: resolvePasses, reject });
-    program.child.stdin.write(`${JSON.stringify({ id, relay: true })}\n`);
-  });
+  return program.ask({ relay: true }, 60000, 'no answer to the relay request');
 }
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 const ms = (us) => (us / 1000).toFixed(2);

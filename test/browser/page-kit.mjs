@@ -43,10 +43,11 @@ const FAKE_BRIDGE = `
  *   null clears the entry; undefined leaves storage as it is
  * @param {'wait'|'block'} [o.parts]  wait until both part sets have arrived, or refuse the part
  *   images so that every cat stays on shapes; by default they arrive whenever they do
+ * @param {string} [o.init]  a script of the test's own, run before the page's scripts
  * @returns {Promise<import('playwright-core').Page & {errors: string[]}>}  `errors` collects
  *   uncaught page errors and console errors other than missing files
  */
-export async function openPage(context, base, { query = '', clock = true, bridge = false, stored, parts } = {}) {
+export async function openPage(context, base, { query = '', clock = true, bridge = false, stored, parts, init } = {}) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(`pageerror: ${e.message}`));
@@ -63,6 +64,7 @@ export async function openPage(context, base, { query = '', clock = true, bridge
   }
   if (parts === 'block') await page.route('**/assets/parts/**', (route) => route.abort());
   if (bridge) await page.addInitScript(FAKE_BRIDGE);
+  if (init) await page.addInitScript(init);
   if (clock) {
     // Installed running; paused well ahead, before the page exists, so no frame has run yet.
     await page.clock.install({ time: 1_000_000 });

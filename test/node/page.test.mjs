@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { Cat } from '../../web/src/cat.js';
 import { POSES } from '../../web/src/poses.js';
 import {
-  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, frameDue, gatherRope, isLively,
+  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, damageHint, frameDue, gatherRope, isLively,
   isPetting, keyCommand, makeRope, parseLook, placeBowl, placeGallery, stepRope, stepWand,
 } from '../../web/src/main.js';
 import { LOOK, makeWorld, run, scripted, seeded, useRandom } from './cat-sim.mjs';
@@ -450,5 +450,19 @@ describe('frame pacing', () => {
 
     cat.air = 0.01;
     assert.equal(isLively(cat, false, Infinity), true, 'in the air');
+  });
+});
+
+describe('the word to the host on a frame', () => {
+  test('the painted part when only the canvas changed, the whole canvas otherwise, nothing for nothing', () => {
+    const rect = { x: 10, y: 500, width: 300, height: 200 };
+    // [rect, quiet, word]
+    const cases = [
+      [rect, true, [10, 500, 300, 200, 1280, 760]],
+      [null, true, null],
+      [rect, false, [0, 0, 1280, 760, 1280, 760]],
+      [null, false, [0, 0, 1280, 760, 1280, 760]],
+    ];
+    for (const [r, quiet, word] of cases) assert.deepEqual(damageHint(r, 1280, 760, quiet), word, `${JSON.stringify(r)} ${quiet}`);
   });
 });

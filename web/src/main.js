@@ -381,7 +381,9 @@ export function drawMoving(ctx, { world, cat, bowl, wand }) {
  * @param {CanvasRenderingContext2D} ctx  its transform maps px to the canvas
  * @param {Scene} scene
  * @param {{box: Box|null, groundY: number, width: number, height: number}|null} last
- * @returns {{box: Box|null, groundY: number, width: number, height: number}}  for the next frame
+ * @returns {{box: Box|null, groundY: number, width: number, height: number,
+ *   rect: {x: number, y: number, width: number, height: number}|null}}  for the next frame; `rect`
+ *   is the part of the canvas this frame painted, in device pixels (null: none)
  */
 export function paintScene(ctx, scene, last) {
   const { width, height } = ctx.canvas;
@@ -409,7 +411,7 @@ export function paintScene(ctx, scene, last) {
     }
     drawMoving(ctx, scene);
   }
-  return { box, groundY: world.groundY, width, height };
+  return { box, groundY: world.groundY, width, height, rect: rect || null };
 }
 
 // --------------------------------------------------------------------------------- gallery
@@ -546,8 +548,26 @@ export function frameDue(now, last, lively) {
   return lively || now - last >= CALM_INTERVAL - FRAME_LEEWAY;
 }
 
+/**
+ * What the page tells a host that repaints only what changed (WebKitGTK's, through its "damage"
+ * message handler): the part of the canvas this frame painted, in device pixels, with the
+ * canvas's size in device pixels so that the host can scale it to its window; the whole canvas
+ * when the document around it may have changed too (`quiet` false); null when nothing changed.
+ * @param {{x: number, y: number, width: number, height: number}|null} rect
+ * @param {number} width  the canvas's width, device pixels
+ * @param {number} height  the canvas's height, device pixels
+ * @param {boolean} quiet  nothing but the canvas changed since the last frame
+ * @returns {number[]|null}  [x, y, width, height, canvas width, canvas height]
+ */
+export function damageHint(rect, width, height, quiet) {
+  if (!quiet) return [0, 0, width, height, width, height];
+  return rect ? [rect.x, rect.y, rect.width, rect.height, width, height] : null;
+}
+
 // ----------------------------------------------------------------------------- the page
 
+/** How long after a change around the canvas every frame is drawn and shown whole, ms. */
+const RESTYLE_SETTLE = 300;
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
 const MAX_STEP = 0.05;
 const STRIP = 'rgba(30,32,40,.88)';
@@ -631,6 +651,19 @@ export function start() {
   let painted = null;
   /** Something the user did or the window went through shows in the next frame, calm or not. */
   let woken = true;
+  /** When the document around the canvas (a class, the panel) last changed, ms. */
+  let restyledAt = performance.now();
+  // Present only inside the Linux host, which then repaints just what each frame changed.
+  const damage = globalThis.webkit?.messageHandlers?.damage ?? null;
+  /**
+   * The document around the canvas changes: said at once, since the host may show that change
+   * in a frame with no run of ours (a calm one skipped), and in the frames of RESTYLE_SETTLE
+   * after it, since the web view may show it a frame or two after the canvas.
+   */
+  function restyle() {
+    restyledAt = performance.now();
+    damage?.postMessage(damageHint(null, canvas.width, canvas.height, false));
+  }
 
   /** Sizes the canvas to the window at the screen's pixel density; drawing stays in CSS pixels. */
   function resize() {
@@ -690,6 +723,7 @@ export function start() {
   function setWand(on) {
     wandOn = on;
     woken = true;
+    restyle();
     document.body.classList.toggle('wand', on);
     wandButton.classList.toggle('on', on);
     // The rope comes out at rest, gathered in the tip.
@@ -740,8 +774,12 @@ export function start() {
     cat.setLook(look);
     woken = true;
   });
-  document.getElementById('gear').addEventListener('click', () => panel.classList.toggle('open'));
+  document.getElementById('gear').addEventListener('click', () => {
+    panel.classList.toggle('open');
+    restyle();
+  });
   if (desktop) document.body.classList.add('desktop');
+  restyle();
 
   // ----------------------------------------------------------------------------- bridge
 
@@ -755,9 +793,13 @@ export function start() {
     });
     bridge.listen('feed', () => feed());
     bridge.listen('wand', () => setWand(!wandOn));
-    bridge.listen('settings', () => panel.classList.add('open'));
+    bridge.listen('settings', () => {
+      panel.classList.add('open');
+      restyle();
+    });
     document.getElementById('done').addEventListener('click', () => {
       panel.classList.remove('open');
+      restyle();
       // Not awaited; a refusal (the window gone, say) is worth a line, not an uncaught error.
       bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
     });
@@ -796,7 +838,15 @@ export function start() {
       return;
     }
     cat.update(dt);
+    // The Linux host's web view composites only what the canvas says changed, and misses the
+    // panel appearing and going: the canvas is drawn whole while the panel is open and for a
+    // moment after any change around it, which repaints the panel with it. (While the panel is
+    // open its controls change the document from frame to frame.)
+    const quiet = !panel.classList.contains('open') && !(now - restyledAt < RESTYLE_SETTLE);
+    if (!quiet) painted = null;
     painted = paintScene(ctx, scene(), painted);
+    const hint = damage && damageHint(painted.rect, canvas.width, canvas.height, quiet);
+    if (hint) damage.postMessage(hint);
     // A finished bowl is still drawn in the frame that drops it.
     if (bowl && bowl.done && world.now - bowl.born > 3) bowl = null;
     // Routines whose waits ran out in this update go on now that the frame is drawn.

@@ -45,6 +45,13 @@ bool wayland_allowed() {
 // The window's top-level GDK window once it is realised.
 GdkWindow* realized(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET(window)); }
 
+constexpr const char* kRepaintKey = "shell-repaint-limit";
+
+void narrow_invalidation(GdkWindow* window, cairo_region_t* region) {
+  if (auto* limit = static_cast<RepaintLimit*>(g_object_get_data(G_OBJECT(window), kRepaintKey)))
+    limit->narrow(region, g_get_monotonic_time());
+}
+
 }  // namespace
 
 GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
@@ -141,8 +148,14 @@ Result<GtkBackend::Window*> GtkBackend::find(WindowId id) {
 void GtkBackend::forget(Window* w) {
   for (auto& [object, handler] : w->handlers) g_signal_handler_disconnect(object, handler);
   w->handlers.clear();
+  // The GDK window may outlive this record by a moment.
+  if (GdkWindow* gdk = realized(w->window)) {
+    gdk_window_set_invalidate_handler(gdk, nullptr);
+    g_object_set_data(G_OBJECT(gdk), kRepaintKey, nullptr);
+  }
   if (w->content) {
     webkit_user_content_manager_unregister_script_message_handler(w->content, kMessageHandler);
+    webkit_user_content_manager_unregister_script_message_handler(w->content, kDamageHandler);
     g_object_unref(w->content);
   }
   windows_.erase(w->id);
@@ -223,6 +236,42 @@ Result<void> GtkBackend::create_window_impl(const WindowRequest& request) {
                                  return TRUE;
                                }),
                                &w));
+  // Every invalidation of the window passes through its repaint limit while it is realized.
+  auto limit_repaints = +[](GtkWidget* self, gpointer data) {
+    GdkWindow* gdk = gtk_widget_get_window(self);
+    g_object_set_data(G_OBJECT(gdk), kRepaintKey, &static_cast<Window*>(data)->repaint);
+    gdk_window_set_invalidate_handler(gdk, narrow_invalidation);
+  };
+  w.handlers.emplace_back(widget,
+                          g_signal_connect(widget, "realize", G_CALLBACK(limit_repaints), &w));
+  if (gtk_widget_get_realized(widget)) limit_repaints(widget, &w);
+  w.handlers.emplace_back(
+      widget, g_signal_connect(widget, "unrealize", G_CALLBACK(+[](GtkWidget* self, gpointer) {
+                                 GdkWindow* gdk = gtk_widget_get_window(self);
+                                 gdk_window_set_invalidate_handler(gdk, nullptr);
+                                 g_object_set_data(G_OBJECT(gdk), kRepaintKey, nullptr);
+                               }),
+                               nullptr));
+  // Shown, moved or resized, the window is exposed whole, and repainted whole for a moment. (A
+  // window manager also confirms a request that changed nothing, which exposes nothing.)
+  w.handlers.emplace_back(
+      widget,
+      g_signal_connect(widget, "configure-event",
+                       G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+                         auto* win = static_cast<Window*>(data);
+                         const GdkEventConfigure& c = event->configure;
+                         GdkRectangle now;
+                         now.x = c.x;
+                         now.y = c.y;
+                         now.width = c.width;
+                         now.height = c.height;
+                         if (!gdk_rectangle_equal(&now, &win->configured)) {
+                           win->configured = now;
+                           win->repaint.settle(g_get_monotonic_time());
+                         }
+                         return FALSE;
+                       }),
+                       &w));
   // A window manager that frames the window takes the frame's input shape from the window's when
   // it hears the window's shape change; a shape set before the window was managed (click-through
   // from the start) must therefore be set again once the window is mapped in its frame.
@@ -230,6 +279,7 @@ Result<void> GtkBackend::create_window_impl(const WindowRequest& request) {
       widget, g_signal_connect(widget, "map-event",
                                G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                                  auto* win = static_cast<Window*>(data);
+                                 win->repaint.settle(g_get_monotonic_time());
                                  if (win->ignores_cursor) win->owner->apply_input_shape(*win);
                                  return FALSE;
                                }),
@@ -280,7 +330,10 @@ void GtkBackend::show_if_it_can(Window& w) {
 }
 
 void GtkBackend::on_composited_changed() {
-  for (auto& [id, w] : windows_) show_if_it_can(*w);
+  for (auto& [id, w] : windows_) {
+    w->repaint.settle(g_get_monotonic_time());
+    show_if_it_can(*w);
+  }
 }
 
 Result<void> GtkBackend::set_position_impl(WindowId id, PhysicalPosition<std::int32_t> p) {

@@ -28,6 +28,7 @@
 #include <webkit2/webkit2.h>
 
 #include "rendering.hpp"
+#include "repaint.hpp"
 #include "shell/backend.hpp"
 
 namespace shell::gtk {
@@ -48,6 +49,8 @@ class GtkBackend : public Backend {
   static constexpr const char* kOrigin = "app://localhost";
   // The name under which the bridge script posts to the host: window.webkit.messageHandlers.NAME.
   static constexpr const char* kMessageHandler = "shell";
+  // The page's word on what each of its frames painted (see repaint.hpp).
+  static constexpr const char* kDamageHandler = "damage";
   // Set (to anything but "0"), it lets the program start on a Wayland session, which it
   // otherwise refuses.
   static constexpr const char* kAllowWayland = "MIRELO_ALLOW_WAYLAND";
@@ -101,8 +104,10 @@ class GtkBackend : public Backend {
     bool ignores_cursor = false;
     bool was_click_through = false;  // it has ignored cursor events at some time
     bool transparent = false;
-    bool wants_shown = false;  // asked to show; a transparent one waits for a compositor
-    gint64 last_reload = 0;    // monotonic µs of the last reload after a crash
+    bool wants_shown = false;   // asked to show; a transparent one waits for a compositor
+    gint64 last_reload = 0;     // monotonic µs of the last reload after a crash
+    RepaintLimit repaint;       // what a new frame of the web view repaints
+    GdkRectangle configured{};  // where the window was last placed, as the X server says
     std::vector<std::pair<gpointer, gulong>> handlers;  // taken down before anything else
   };
 
@@ -118,6 +123,8 @@ class GtkBackend : public Backend {
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer window);
+  static void on_damage_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message,
+                                gpointer window);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer window);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);

@@ -1,6 +1,7 @@
 // The web view side of the backend: the app's pages served from the record's page files, the
 // bridge (the shell's page scripts in, bridge messages out), and the navigation policy.
 
+#include <cmath>
 #include <cstring>
 
 #include "gtk_backend.hpp"
@@ -143,6 +144,12 @@ WebKitWebView* GtkBackend::make_web_view(Window& w, const WindowConfig& config) 
         w.content, kMessageHandler, nullptr);
   }
 
+  // Any page may say what its frames painted: the word can only make the window repaint less.
+  const std::string damage = std::string("script-message-received::") + kDamageHandler;
+  w.handlers.emplace_back(
+      w.content, g_signal_connect(w.content, damage.c_str(), G_CALLBACK(on_damage_message), &w));
+  webkit_user_content_manager_register_script_message_handler(w.content, kDamageHandler);
+
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                             "user-content-manager", w.content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -189,6 +196,26 @@ gboolean GtkBackend::on_script_message(WebKitUserContentManager*, JSCValue* valu
                          std::make_unique<ScriptReply>(reply, jsc_value_get_context(value)));
   g_free(text);
   return TRUE;
+}
+
+void GtkBackend::on_damage_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                   gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  if (!w->view) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  // [x, y, width, height, canvas width, canvas height]; anything else reads as NaN, which asks
+  // for the whole window.
+  double n[6];
+  for (guint i = 0; i < 6; i++) {
+    JSCValue* item =
+        jsc_value_is_array(value) ? jsc_value_object_get_property_at_index(value, i) : nullptr;
+    n[i] = item && jsc_value_is_number(item) ? jsc_value_to_double(item) : NAN;
+    if (item) g_object_unref(item);
+  }
+  GtkAllocation view;
+  gtk_widget_get_allocation(GTK_WIDGET(w->view), &view);
+  if (w->repaint.painted(n[0], n[1], n[2], n[3], n[4], n[5], view, g_get_monotonic_time()))
+    gtk_widget_queue_draw(GTK_WIDGET(w->view));
 }
 
 gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

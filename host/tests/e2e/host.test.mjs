@@ -225,6 +225,23 @@ describe('the program on a desktop with a bottom panel', () => {
     }, 2);
   });
 
+  test('at rest the window is repainted around the cat only, and whole now and then', async () => {
+    await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
+    await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, 10000, 100);
+    await sleep(700);  // past the whole repaints after the window was shown or moved
+    await program.repaints();
+    await sleep(3000);
+    const rects = await program.repaints();
+    const area = await workArea(desk.env);
+    const whole = rects.filter(([, , w, h]) => w >= area.width && h >= area.height);
+    // The others: the cat's part of the window and its mirror image (see repaint.hpp).
+    const large = rects.filter(([, , w, h, a]) => (w < area.width || h < area.height) && a > 0.2 * area.width * area.height);
+    assert.ok(rects.length >= 20, `${rects.length} repaints in 3 s`);
+    // One whole repaint every 2 s makes good whatever the narrowing might miss.
+    assert.ok(whole.length >= 1 && whole.length <= 3, `${whole.length} whole repaints of ${rects.length}`);
+    assert.deepEqual(large, [], 'every other repaint covers a fifth of the window at most');
+  });
+
   test('pointer movements reach the page as cursor events', async () => {
     const seen = (await pageEvents(program)).length;
     for (const [px, py] of [[640, 300], [200, 700], [1000, 790]]) {
@@ -380,8 +397,23 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.equal(await beneath.presses(), presses);
     // ... and has the keyboard focus.
     assert.equal(Number(await x(desk.env, 'xdotool', ['getactivewindow'])), win);
+    // While the panel is open the page vouches for nothing: every repaint is whole.
+    const area = await workArea(desk.env);
+    await program.repaints();
+    await sleep(500);
+    const open = await program.repaints();
+    assert.ok(open.length > 0 && open.every(([, , w, h]) => w >= area.width && h >= area.height), JSON.stringify(open.slice(0, 5)));
+    const panel = await program.eval(`
+      const r = document.getElementById('panel').getBoundingClientRect();
+      return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`);
+    const onScreen = { ...panel, x: panel.x + area.x, y: panel.y + area.y };
     const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
     await savePng(shot, join(SHOTS, 'host-settings.png'));
+    // It shows: above the window beneath, its pixels are all the panel's, none the desktop's.
+    const upper = { ...onScreen, height: Math.min(onScreen.height, 440 - onScreen.y) };
+    assert.ok(upper.height > 100, `the panel's top at ${onScreen.y}`);
+    const shown = foreground(shot, upper, ROOT_COLOUR).count;
+    assert.ok(shown > 0.9 * upper.width * upper.height, `${shown} of the panel's ${upper.width * upper.height} pixels show`);
 
     const done = await program.eval(`
       const r = document.getElementById('done').getBoundingClientRect();
@@ -389,6 +421,17 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.ok(done[2] > 0 && done[3] > 0, 'the done button shows');
     await click(desk.env, done[0], done[1]);
     await waitFor('the panel to close', async () => !(await program.eval("return document.getElementById('panel').classList.contains('open')")), SLOW, 50);
+    // ... and it is gone from the screen, though the cat goes on repainting only around itself.
+    await sleep(300);
+    await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
+    let closed;
+    try {
+      closed = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    } finally {
+      await x(desk.env, 'xdotool', ['windowmap', '--sync', String(beneath.id)]);
+    }
+    await savePng(closed, join(SHOTS, 'host-settings-closed.png'));
+    assert.ok(foreground(closed, onScreen, ROOT_COLOUR).count < 50, 'nothing of the panel is left on the screen');
     // Click-through again: the next click over the window beneath reaches it.
     await sleep(200);
     await click(desk.env, 320, 470);

@@ -54,17 +54,31 @@ export class Program {
    * globals (the bridge object among them) are.
    */
   eval(body, { page = false, timeout = 15000 } = {}) {
+    return this.ask({ js: body, page }, timeout, `no answer from the page within ${timeout} ms to: ${body}`);
+  }
+
+  /**
+   * Its web view's repaints since the last call: [x, y, width, height, area] of each, the extents
+   * of what it repainted and the area of the rectangles that make it up (window pixels); only the
+   * probe build of the program answers.
+   */
+  repaints({ timeout = 15000 } = {}) {
+    return this.ask({ repaints: true }, timeout, `no answer within ${timeout} ms to the repaints request`);
+  }
+
+  /** Sends the probe one request and resolves with its answer's value. */
+  ask(fields, timeout, late) {
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       const t = setTimeout(() => {
         this.pending.delete(id);
-        reject(new Error(`no answer from the page within ${timeout} ms to: ${body}`));
+        reject(new Error(late));
       }, timeout);
       this.pending.set(id, {
         resolve: (v) => { clearTimeout(t); resolve(v); },
         reject: (e) => { clearTimeout(t); reject(e); },
       });
-      this.child.stdin.write(`${JSON.stringify({ id, js: body, page })}\n`);
+      this.child.stdin.write(`${JSON.stringify({ id, ...fields })}\n`);
     });
   }
 

@@ -15,9 +15,14 @@
 // relay passes since the previous such request: the time from the end of one sleep of the
 // shell's clock to the start of the next on the same thread (the relay thread is the only one
 // that sleeps on it).
+//
+// The request {"id": N, "repaints": true} answers with the web view's repaints since the previous
+// such request: [x, y, width, height, area] of each, the extents of what it repainted and the
+// area of the rectangles that make it up, in window pixels.
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -54,7 +59,8 @@ WebKitWebView* probed = nullptr;
 
 using Clock = std::chrono::steady_clock;
 std::mutex passes_mutex;
-std::vector<long long> passes;  // microseconds
+std::vector<long long> passes;                   // microseconds
+std::vector<std::array<long long, 5>> repaints;  // main thread only
 
 void answer(const nlohmann::json& reply) {
   const std::string line = "probe " + reply.dump() + "\n";
@@ -69,6 +75,12 @@ void run_request(const std::string& line) {
       std::lock_guard<std::mutex> lock(passes_mutex);
       taken.swap(passes);
     }
+    answer({{"id", request.value("id", nlohmann::json())}, {"value", taken}});
+    return;
+  }
+  if (request.is_object() && request.value("repaints", false)) {
+    std::vector<std::array<long long, 5>> taken;
+    taken.swap(repaints);
     answer({{"id", request.value("id", nlohmann::json())}, {"value", taken}});
     return;
   }
@@ -129,6 +141,24 @@ void timed_sleep(std::chrono::milliseconds duration) {
   woke = Clock::now();
 }
 
+gboolean record_repaint(GtkWidget*, cairo_t* cr, gpointer) {
+  double x0, y0, x1, y1;
+  cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+  long long area = 0;
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  if (list->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < list->num_rectangles; i++)
+      area += (long long)(list->rectangles[i].width * list->rectangles[i].height);
+  } else {
+    area = (long long)((x1 - x0) * (y1 - y0));
+  }
+  cairo_rectangle_list_destroy(list);
+  if (repaints.size() < 100000)
+    repaints.push_back(
+        {(long long)x0, (long long)y0, (long long)(x1 - x0), (long long)(y1 - y0), area});
+  return FALSE;
+}
+
 void attach(WebKitWebView* view, WebKitUserContentManager* content) {
   if (probed) return;  // one page is probed: the first window's
   probed = view;
@@ -144,6 +174,7 @@ void attach(WebKitWebView* view, WebKitUserContentManager* content) {
                      static_cast<int>(reason));
       }),
       nullptr);
+  g_signal_connect(view, "draw", G_CALLBACK(record_repaint), nullptr);
   // The page's console goes to standard output too, for the test logs.
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
                                                               TRUE);
