@@ -1,15 +1,15 @@
 // Benchmark of the desktop host at rest, under Xvfb with a window manager, a panel and a
 // compositor (the end-to-end desktop), with the program's rendering as shipped (the environment
 // this runs in is passed on, so MIRELO_RENDERING=gpu measures the other mode): for 60 s with the
-// cat idling and the pointer at rest, the CPU time per second and the resident (RSS) and
-// proportional (PSS) memory of every process of the program (host, web process, network
-// process), as a ratio to the same program showing a page that only clears its full-window canvas
-// every frame, measured in the same run one after the other, with the frames each page drew and
-// the X server's and compositor's CPU beside them; then the relay's pass latency (median, 99th
-// percentile) while the page animates, with the pointer at rest and while it moves. All of it on
-// a screen of 1280x800 and again on one of 2560x1440, and at the end the targets: the cat's CPU at
-// most half the blank page's, at 2560x1440 within 1.3 times its cost at 1280x800, and at most
-// 200 MB of PSS.
+// cat idling, then held sitting still, and the pointer at rest, the CPU time per second and the
+// resident (RSS) and proportional (PSS) memory of every process of the program (host, web
+// process, network process), as a ratio to the same program showing a page that only clears its
+// full-window canvas every frame, measured in the same run one after the other, with the frames
+// each page drew and the X server's and compositor's CPU beside them; then the relay's pass
+// latency (median, 99th percentile) while the page animates, with the pointer at rest and while
+// it moves. All of it on a screen of 1280x800 and again on one of 2560x1440, and at the end the
+// targets: the cat's CPU at most half the blank page's, at 2560x1440 within 1.3 times its cost at
+// 1280x800, and at most 200 MB of PSS.
 //
 // Run by bench/host-idle.sh (which builds the two programs and provides the D-Bus session).
 //   node bench/host-idle.mjs BUILD_DIR [seconds]
@@ -42,6 +42,33 @@ const COUNT = {
   cat: "globalThis.drawn = 0; const draw = cat.draw; cat.draw = function (ctx) { drawn++; return draw.call(this, ctx); }; return 0",
   blank: 'globalThis.drawn = 0; (function count() { drawn++; requestAnimationFrame(count); })(); return 0',
 };
+// The cat held sitting in the middle of the window, its routines stopped, the living details of
+// every frame (breathing, tail, blinks) going on: a rest that is the same on every screen and in
+// every run, where the cat idling on its own walks further on a wider screen, and by chance.
+const HOLD = `
+  const { POSES } = await import(new URL('src/poses.js', location.href).href);
+  cat.token = -1;
+  cat.timers = [];
+  cat.gait.target = null;
+  cat.gait.w = 0;
+  cat.tw = null;
+  cat.P = POSES.sit(cat.m);
+  cat.poseName = 'sit';
+  cat.x = cat.world.width / 2;
+  drawn = 0;
+  return 0`;
+
+/** CPU of `members` and of the X server's processes over `seconds`, with the frames drawn. */
+async function measure(p, page, members, server) {
+  const before = [...members, ...server].map((m) => cpuTicks(m.pid));
+  await sleep(seconds * 1000);
+  const after = [...members, ...server].map((m) => cpuTicks(m.pid));
+  const cpu = (i) => (after[i] - before[i]) / HZ / seconds;
+  const rows = members.map((m, i) => ({ ...m, cpu: cpu(i), ...memory(m.pid) }));
+  rows.server = server.map((m, i) => ({ ...m, cpu: cpu(members.length + i) }));
+  rows.fps = (await p.eval('return drawn', { timeout: 60000, page })) / seconds;
+  return rows;
+}
 for (const screen of SCREENS) {
   const size = `${screen.width}x${screen.height}`;
   const procs = new Processes(run);
@@ -65,14 +92,13 @@ for (const screen of SCREENS) {
       await relayPasses(p);
       await p.eval(COUNT[name], { timeout: 60000, page: name === 'cat' });
       const members = processes(p.pid);
-      const before = [...members, ...server].map((m) => cpuTicks(m.pid));
-      await sleep(seconds * 1000);
-      const after = [...members, ...server].map((m) => cpuTicks(m.pid));
-      const cpu = (i) => (after[i] - before[i]) / HZ / seconds;
-      const rows = members.map((m, i) => ({ ...m, cpu: cpu(i), ...memory(m.pid) }));
-      rows.server = server.map((m, i) => ({ ...m, cpu: cpu(members.length + i) }));
+      const rows = await measure(p, name === 'cat', members, server);
       rows.passes = (await relayPasses(p)).sort((a, b) => a - b);
-      rows.fps = (await p.eval('return drawn', { timeout: 60000, page: name === 'cat' })) / seconds;
+      result[name] = rows;
+      if (name === 'cat') {
+        await p.eval(HOLD, { timeout: 60000, page: true });
+        result.held = await measure(p, true, members, server);
+      }
       if (name === 'cat') {
         // The pointer moving all the time: every pass also emits a cursor event to the page.
         await relayPasses(p);
@@ -84,10 +110,9 @@ for (const screen of SCREENS) {
         await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
       }
       await p.stop();
-      result[name] = rows;
     }
 
-    console.log(`\n== ${size}: ${seconds} s each, one program at a time, pointer at rest`);
+    console.log(`\n== ${size}: ${seconds} s each, one program at a time, pointer at rest; "cat" idles on its own, "held" sits still`);
     console.log('program  process               CPU s/s   RSS MiB   PSS MiB');
     const total = {};
     for (const [name, rows] of Object.entries(result)) {
@@ -99,9 +124,9 @@ for (const screen of SCREENS) {
       console.log(`${name.padEnd(8)} ${'all'.padEnd(20)} ${total[name].cpu.toFixed(3).padStart(8)} ${total[name].rss.toFixed(1).padStart(9)} ${total[name].pss.toFixed(1).padStart(9)}   ${rows.fps.toFixed(1)} frames drawn/s, ${(1000 * total[name].cpu / rows.fps).toFixed(1)} ms CPU a frame`);
       console.log(`${name.padEnd(8)} (X server and compositor, not the program's: ${rows.server.map((r) => `${r.name} ${r.cpu.toFixed(3)}`).join(', ')} s/s)`);
     }
-    const ratio = (k) => (total.cat[k] / total.blank[k]).toFixed(2);
-    console.log(`cat / blank: CPU ${ratio('cpu')}, RSS ${ratio('rss')}, PSS ${ratio('pss')}`);
-    totals.push({ size, cat: total.cat, blank: total.blank, fps: result.cat.fps });
+    const ratio = (k, of = 'cat') => (total[of][k] / total.blank[k]).toFixed(2);
+    console.log(`cat / blank: CPU ${ratio('cpu')}, RSS ${ratio('rss')}, PSS ${ratio('pss')}; held / blank: CPU ${ratio('cpu', 'held')}`);
+    totals.push({ size, cat: total.cat, held: total.held, blank: total.blank, fps: result.cat.fps, heldFps: result.held.fps });
     for (const name of ['cat', 'blank']) {
       const v = result[name].passes;
       console.log(`relay pass (${name} page, pointer at rest): ${v.length} passes, median ${ms(quantile(v, 0.5))} ms, p99 ${ms(quantile(v, 0.99))} ms`);
@@ -118,7 +143,9 @@ const verdict = (ok) => (ok ? 'met' : 'NOT met');
 console.log('\n== targets');
 for (const t of totals) {
   const r = t.cat.cpu / t.blank.cpu;
-  console.log(`${t.size}: cat CPU ${t.cat.cpu.toFixed(3)} s/s = ${r.toFixed(2)} x blank (at most 0.5: ${verdict(r <= 0.5)}); cat PSS ${t.cat.pss.toFixed(0)} MiB (at most 200 MB: ${verdict(t.cat.pss * 1.048576 <= 200)})`);
+  const h = t.held.cpu / t.blank.cpu;
+  console.log(`${t.size}: cat CPU ${t.cat.cpu.toFixed(3)} s/s = ${r.toFixed(2)} x blank, held ${t.held.cpu.toFixed(3)} s/s = ${h.toFixed(2)} x blank (at most 0.5: ${verdict(r <= 0.5)}, ${verdict(h <= 0.5)}); cat PSS ${t.cat.pss.toFixed(0)} MiB (at most 200 MB: ${verdict(t.cat.pss * 1.048576 <= 200)})`);
 }
 const growth = large.cat.cpu / small.cat.cpu;
-console.log(`cat CPU at ${large.size} = ${growth.toFixed(2)} x at ${small.size} (at most 1.3: ${verdict(growth <= 1.3)}), drawing ${large.fps.toFixed(1)} and ${small.fps.toFixed(1)} frames a second`);
+const heldGrowth = large.held.cpu / small.held.cpu;
+console.log(`cat CPU at ${large.size} = ${growth.toFixed(2)} x at ${small.size}, drawing ${large.fps.toFixed(1)} and ${small.fps.toFixed(1)} frames a second; held ${heldGrowth.toFixed(2)} x, drawing ${large.heldFps.toFixed(1)} and ${small.heldFps.toFixed(1)} (at most 1.3: ${verdict(growth <= 1.3)}, ${verdict(heldGrowth <= 1.3)})`);
