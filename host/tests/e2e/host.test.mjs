@@ -109,12 +109,12 @@ async function windowBeneath(name, r) {
   const xev = procs.start(name, 'xev', ['-geometry', `${r.width}x${r.height}+${r.x}+${r.y}`, '-name', name], { env: desk.env });
   const id = await waitFor(`the window ${name}`, async () =>
     (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).catch(() => '')).split('\n').filter(Boolean)[0], 10000, 100);
+  const log = async () => (await import('node:fs/promises')).readFile(join(RUN, `${name}.log`), 'utf8');
   return {
     id: Number(id),
-    presses: async () => {
-      const { readFile } = await import('node:fs/promises');
-      return ((await readFile(join(RUN, `${name}.log`), 'utf8')).match(/^ButtonPress event/gm) ?? []).length;
-    },
+    presses: async () => ((await log()).match(/^ButtonPress event/gm) ?? []).length,
+    // The names of the keys pressed while it had the keyboard ("f", "Escape"), in order.
+    keys: async () => [...(await log()).matchAll(/^KeyPress event,[^]*?\(keysym 0x[0-9a-f]+, (\w+)\)/gm)].map((m) => m[1]),
     close: () => procs.stop(xev),
   };
 }
@@ -472,6 +472,198 @@ describe('the program on a desktop with a bottom panel', () => {
     }), 5000, 100);
     program = null;
   });
+});
+
+/** The program's web processes (their process ids, as text). */
+async function webProcesses(program) {
+  return (await x(desk.env, 'pgrep', ['-P', String(program.pid), '-f', 'WebKitWebProcess']).catch(() => ''))
+    .split('\n').filter(Boolean);
+}
+
+/** The window that has the keyboard as the window manager says (_NET_ACTIVE_WINDOW); 0 for none. */
+async function activeWindow() {
+  return Number(await x(desk.env, 'xdotool', ['getactivewindow']).catch(() => '0')) || 0;
+}
+
+/**
+ * Kills the program's web process once one other than `last` runs a document (WebKit ends the
+ * whole program should its web process die before it has fully started); resolves with its id,
+ * or null when none came within `ms` or the program ended.
+ */
+async function killWebProcess(program, last, ms = 15000) {
+  const pid = await waitFor('a new web process', async () => {
+    if (program.child.exitCode !== null || program.child.signalCode !== null) return 'ended';
+    const now = await webProcesses(program);
+    return now.length === 1 && now[0] !== last && now[0];
+  }, ms, 20).catch(() => 'ended');
+  if (pid === 'ended') return null;
+  await program.eval('return 1', { timeout: 3000 }).catch(() => {});
+  try {
+    process.kill(Number(pid), 'SIGKILL');
+  } catch { /* it ended by itself */ }
+  return pid;
+}
+
+/** The program's own lines on standard error. */
+const ownLines = (program) => program.stderr.split('\n').filter((l) => l.startsWith('mirelo: '));
+
+describe('the program gives the desktop back', () => {
+  let program;
+  let win;
+
+  before(async () => {
+    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'giving-back', env: programEnv('giving-back') });
+    win = Number(await program.window());
+    await pageReady(program);
+  });
+
+  after(async () => {
+    if (program) await program.stop();
+  });
+
+  const panelOpen = () => program.eval("return document.getElementById('panel').classList.contains('open')");
+
+  /** A window that takes the keyboard, as a terminal the user types in would. */
+  async function typist(name) {
+    const w = await windowBeneath(name, { x: 200, y: 200, width: 400, height: 200 });
+    await x(desk.env, 'xdotool', ['windowactivate', '--sync', String(w.id)]);
+    await waitFor(`${name} to have the keyboard`, async () => (await activeWindow()) === w.id, SLOW, 50);
+    return w;
+  }
+
+  async function openPanel() {
+    await chooseFromTray(desk.env, 'settings');
+    await waitFor('the panel to open', panelOpen, SLOW, 50);
+    await waitFor('the cat\'s window to take the keyboard', async () => (await activeWindow()) === win, SLOW, 50);
+  }
+
+  async function clickDone() {
+    const [dx, dy] = await program.eval(`
+      const r = document.getElementById('done').getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];`);
+    await click(desk.env, dx, dy);
+    await waitFor('the panel to close', async () => !(await panelOpen()), SLOW, 50);
+  }
+
+  test('"done" gives the keyboard back to the window that had it, or at least takes it from the cat', async () => {
+    for (const { gone } of [{ gone: false }, { gone: true }]) {
+      const what = gone ? 'the window that had the keyboard closed meanwhile' : 'the window that had the keyboard is there';
+      const holder = await typist(gone ? 'typist-gone' : 'typist');
+      try {
+        await openPanel();
+        if (gone) await holder.close();
+        await clickDone();
+        await waitFor(`the keyboard to leave the cat's window (${what})`, async () => (await activeWindow()) !== win, SLOW, 50);
+        if (!gone) assert.equal(await activeWindow(), holder.id, what);
+        // A key typed now is not the page's: no bowl is put down.
+        await x(desk.env, 'xdotool', ['key', 'f']);
+        if (!gone) await waitFor('the key to reach the window that had the keyboard', async () => (await holder.keys()).includes('f'), SLOW, 50);
+        await sleep(1000);
+        assert.equal((await bottomBand(program)).bowl, null, what);
+      } finally {
+        await holder.close();
+      }
+    }
+  });
+
+  test('a right-click shows no menu of the web view, on the panel or beside it', async () => {
+    await openPanel();
+    try {
+      const points = await program.eval(`
+        const r = document.getElementById('panel').getBoundingClientRect();
+        const beside = r.x > innerWidth / 2 ? r.x / 2 : (r.right + innerWidth) / 2;
+        return [[r.x + r.width / 2, r.y + 30], [beside, 100]];`);
+      for (const [px, py] of points) {
+        const before = await menuWindows(desk.env);
+        await x(desk.env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '3']);
+        await sleep(1000);
+        const opened = (await menuWindows(desk.env)).filter((w) => !before.includes(w));
+        if (opened.length) await x(desk.env, 'xdotool', ['key', 'Escape']);
+        assert.deepEqual(opened, [], `a menu opened on a right-click at ${px},${py}`);
+      }
+      assert.equal(await panelOpen(), true);
+    } finally {
+      await clickDone();
+    }
+  });
+
+  test('every call of the bridge settles, whatever its argument holds', async () => {
+    const missing = 'rejected: invalid args `on` for command `set_interactive`: command set_interactive missing required key on';
+    const outcomes = await program.eval(`
+      const settled = (p) => Promise.race([
+        p.then(() => 'resolved', (e) => 'rejected: ' + e),
+        new Promise((r) => setTimeout(() => r('pending'), 3000)),
+      ]);
+      const cyclic = {};
+      cyclic.self = cyclic;
+      return Promise.all([
+        settled(shellBridge.invoke('set_interactive', () => {})),
+        settled(shellBridge.invoke('set_interactive', Symbol('s'))),
+        settled(shellBridge.invoke('set_interactive', { on: () => {} })),
+        settled(shellBridge.invoke('set_interactive', { on: Symbol('s') })),
+        settled(shellBridge.invoke('plugin:window|scale_factor', { extra: () => {} })),
+        settled(shellBridge.invoke('set_interactive', cyclic)).then((s) => s.split(':')[0]),
+      ]);`, { page: true });
+    assert.deepEqual(outcomes, [missing, missing, missing, missing, 'resolved', 'rejected']);
+  });
+
+  test('a new document makes the window click-through again and gives the keyboard back', async () => {
+    const holder = await typist('typist-reload');
+    try {
+      await openPanel();
+      await program.eval('window.oldDocument = true; setTimeout(() => location.reload(), 100); return true', { page: true });
+      await waitFor('the new document', () => program.eval(
+        "return document.body.classList.contains('desktop') && window.oldDocument === undefined", { page: true }), 15000, 100);
+      await waitFor('the keyboard to go back', async () => (await activeWindow()) === holder.id, SLOW, 50);
+      const presses = await holder.presses();
+      await click(desk.env, 300, 300);
+      await waitFor('the press to reach the window beneath', async () => (await holder.presses()) === presses + 1, SLOW, 30);
+    } finally {
+      await holder.close();
+    }
+  });
+
+  test('a page whose process dies twice within 10 s comes back both times, and says so each time', async () => {
+    const said = ownLines(program).length;
+    const deaths = [];
+    let last = null;
+    for (let i = 0; i < 2; i++) {
+      // The second death comes as soon as the page has a process again.
+      last = await killWebProcess(program, last);
+      assert.ok(last, `no web process to kill\n${program.log()}`);
+      deaths.push(Date.now());
+    }
+    assert.ok(deaths[1] - deaths[0] < 10000, `the deaths came ${deaths[1] - deaths[0]} ms apart`);
+    await pageReady(program);
+    await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, SLOW, 100);
+    // The new page hears the menu.
+    await chooseFromTray(desk.env, 'feed');
+    await waitFor('the bowl', async () => (await bottomBand(program)).bowl, SLOW, 50);
+    const lines = ownLines(program).slice(said);
+    assert.equal(lines.length, 2, program.stderr);
+    for (const line of lines) assert.match(line, /^mirelo: the page's process ended \(it crashed\); loading the page again/);
+  });
+});
+
+test('a page whose process keeps dying ends the program with a line and a non-zero exit code', async () => {
+  const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'dying', env: programEnv('dying') });
+  try {
+    await program.window();
+    await pageReady(program);
+    let ended = null;
+    program.exited.then((r) => { ended = r; });
+    let killed = 0;
+    // Each web process dies as soon as it runs the page, until the program ends or none comes.
+    for (let last = null; !ended && (last = await killWebProcess(program, last, 20000)); killed++);
+    if (!ended) await program.waitExit(2000).catch(() => {});
+    assert.ok(ended, `still running after ${killed} deaths of its web process\n${program.log()}`);
+    assert.notEqual(ended.code, 0);
+    const lines = ownLines(program);
+    assert.equal(lines.length, 5, program.stderr);
+    assert.equal(lines.at(-1), 'mirelo: the page\'s process ended 5 times within a minute; the program ends');
+  } finally {
+    await program.stop();
+  }
 });
 
 describe('on a Wayland session', () => {
