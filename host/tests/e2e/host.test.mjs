@@ -573,11 +573,25 @@ describe('the program gives the desktop back', () => {
         const r = document.getElementById('panel').getBoundingClientRect();
         const beside = r.x > innerWidth / 2 ? r.x / 2 : (r.right + innerWidth) / 2;
         return [[r.x + r.width / 2, r.y + 30], [beside, 100]];`);
+      // Any mapped override-redirect window of some size: a menu of one entry is a small one.
+      const popups = async () => {
+        const out = await x(desk.env, 'xwininfo', ['-root', '-children']);
+        const shown = [];
+        for (const [, id] of out.matchAll(/^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+/gm)) {
+          const info = await x(desk.env, 'xwininfo', ['-id', id]).catch(() => '');
+          const size = info.match(/Width: (\d+)\s+Height: (\d+)/);
+          if (/Override Redirect State: yes/.test(info) && /IsViewable/.test(info) && size && +size[1] > 10 && +size[2] > 10) shown.push(id);
+        }
+        return shown;
+      };
       for (const [px, py] of points) {
-        const before = await menuWindows(desk.env);
+        const before = await popups();
         await x(desk.env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '3']);
-        await sleep(1000);
-        const opened = (await menuWindows(desk.env)).filter((w) => !before.includes(w));
+        // WebKit's menu took over a second to show on a loaded machine.
+        const opened = await waitFor('a menu', async () => {
+          const now = (await popups()).filter((w) => !before.includes(w));
+          return now.length > 0 && now;
+        }, 3000, 100).catch(() => []);
         if (opened.length) await x(desk.env, 'xdotool', ['key', 'Escape']);
         assert.deepEqual(opened, [], `a menu opened on a right-click at ${px},${py}`);
       }
