@@ -648,14 +648,23 @@ describe('the program gives the desktop back', () => {
       deaths.push(Date.now());
     }
     assert.ok(deaths[1] - deaths[0] < 10000, `the deaths came ${deaths[1] - deaths[0]} ms apart`);
+    // The second reload waits a second, as the line says.
+    await waitFor('a new web process', async () => {
+      const now = await webProcesses(program);
+      return now.length === 1 && now[0] !== last;
+    }, 15000, 20);
+    const wait = Date.now() - deaths[1];
+    assert.ok(wait >= 900, `the page was loaded again ${wait} ms after its second death`);
     await pageReady(program);
     await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, SLOW, 100);
     // The new page hears the menu.
     await chooseFromTray(desk.env, 'feed');
     await waitFor('the bowl', async () => (await bottomBand(program)).bowl, SLOW, 50);
     const lines = ownLines(program).slice(said);
-    assert.equal(lines.length, 2, program.stderr);
-    for (const line of lines) assert.match(line, /^mirelo: the page's process ended \(it crashed\); loading the page again/);
+    assert.deepEqual(lines, [
+      'mirelo: the page\'s process ended (it crashed); loading the page again',
+      'mirelo: the page\'s process ended (it crashed); loading the page again in 1 s',
+    ], program.stderr);
   });
 });
 
@@ -671,10 +680,13 @@ test('a page whose process keeps dying ends the program with a line and a non-ze
     for (let last = null; !ended && (last = await killWebProcess(program, last, 20000)); killed++);
     if (!ended) await program.waitExit(2000).catch(() => {});
     assert.ok(ended, `still running after ${killed} deaths of its web process\n${program.log()}`);
-    assert.notEqual(ended.code, 0);
+    assert.equal(ended.code, 1);
     const lines = ownLines(program);
-    assert.equal(lines.length, 5, program.stderr);
-    assert.equal(lines.at(-1), 'mirelo: the page\'s process ended 5 times within a minute; the program ends');
+    // Each reload after the first waits twice as long as the one before.
+    assert.deepEqual(lines, [
+      ...['', ' in 1 s', ' in 2 s', ' in 4 s'].map((wait) => `mirelo: the page's process ended (it crashed); loading the page again${wait}`),
+      'mirelo: the page\'s process ended 5 times within a minute; the program ends',
+    ], program.stderr);
   } finally {
     await program.stop();
   }
