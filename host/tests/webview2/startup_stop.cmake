@@ -3,6 +3,7 @@
 # of its own, without the WebView2 loader beside it. (Lines of wine's own on that stream are not
 # the program's.)
 set(program "${PROGRAM}")
+get_filename_component(folder "${PROGRAM}" DIRECTORY)
 if(ALONE)
   get_filename_component(name "${PROGRAM}" NAME)
   set(folder "${WORK}/alone")
@@ -11,7 +12,9 @@ if(ALONE)
   file(COPY "${PROGRAM}" DESTINATION "${folder}")
   set(program "${folder}/${name}")
 endif()
-execute_process(COMMAND ${EMULATOR} ${program}
+# Run from the program's folder: the loader is looked for nowhere else (not in a working folder
+# that happens to hold one).
+execute_process(COMMAND ${EMULATOR} ${program} WORKING_DIRECTORY "${folder}"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
 if(NOT code EQUAL 101)
   message(FATAL_ERROR "exit code ${code}, not 101; error stream:\n${err}")
