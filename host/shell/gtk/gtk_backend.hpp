@@ -115,6 +115,7 @@ class GtkBackend : public Backend {
   void forget(Window* window);
   void apply_input_shape(Window& window);
   void show_if_it_can(Window& window);
+  void lay_out_hidden(Window& window);
   void on_composited_changed();
 
   // Web view parts (web_view.cpp).
