@@ -22,6 +22,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-MIRELO_BUILD="$build" MIRELO_E2E_RUN="$run" \
+# A runtime directory for the session, as a login session has one, for the services the bus
+# starts (the accessibility bus among them); without it the web process now and then could not
+# reach the accessibility bus and said so on standard error.
+mkdir -m 700 "$run/session"
+XDG_RUNTIME_DIR="$run/session" MIRELO_BUILD="$build" MIRELO_E2E_RUN="$run" \
   dbus-run-session -- node --test --test-concurrency=1 "$here"/*.test.mjs 2> "$run/stderr.log" \
   || { echo "--- standard error of the run:"; tail -n 40 "$run/stderr.log"; exit 1; }
