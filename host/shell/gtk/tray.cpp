@@ -171,9 +171,9 @@ Result<void> Tray::show_as_indicator() {
   gchar* file = g_strdup_printf("%s/%s.png", dir, request.id.c_str());
   GError* error = nullptr;
   const bool made = g_mkdir_with_parents(dir, 0700) == 0;
-  const std::string unmade = std::string("cannot create ") + dir + ": " + g_strerror(errno);
+  std::string why = made ? "" : std::string("cannot create ") + dir + ": " + g_strerror(errno);
   bool saved = made && (!icon || gdk_pixbuf_save(icon, file, "png", &error, nullptr));
-  std::string why = error ? error->message : unmade;
+  if (error) why = error->message;
   g_clear_error(&error);
   if (saved) {
     AppIndicator* indicator = app_indicator_new(request.id.c_str(), icon ? file : "",
