@@ -66,13 +66,9 @@ test('started before the compositing manager, the cat first shows where a normal
   try {
     program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'late-compositor', env: programEnv('late-compositor') });
     await pageReady(program);
-    console.log('EARLY', JSON.stringify(await program.eval('return [innerWidth, innerHeight, cat.x, performance.now()]', { page: true })));
-    // The hidden window's page already has the work area's size: the cat is placed by it.
+    // The hidden window's page has the work area's size from its start: the cat is placed by it.
     const area = await workArea(desk.env);
-    await waitFor('the page to have the work area\'s size', async () => {
-      const size = await program.eval('return [innerWidth, innerHeight]');
-      return size[0] === area.width && size[1] === area.height ? true : JSON.stringify(size);
-    }, 3000, 100).catch(async (e) => { throw new Error(`${e.message}; the cat is at ${await program.eval('return cat.x', { page: true })}`); });
+    assert.deepEqual(await program.eval('return [innerWidth, innerHeight]'), [area.width, area.height]);
   } finally {
     await desk.startCompositor();
   }
@@ -90,6 +86,8 @@ test('started before the compositing manager, the cat first shows where a normal
     // Where a normal start puts it: about the middle, less what it may have walked since.
     const middle = cat.box.x + cat.box.width / 2;
     assert.ok(Math.abs(middle - area.width / 2) < area.width / 4, `the cat's middle at ${middle} of ${area.width}`);
+    // Held back, laid out and shown: nothing but the program's own word on the wait.
+    assert.deepEqual(foreign(program.stderr), []);
   } finally {
     await program.stop();
   }
