@@ -321,6 +321,7 @@ void GtkBackend::show_if_it_can(Window& w) {
     return;
   }
   gtk_widget_hide(widget);
+  lay_out_hidden(w);
   if (said_uncomposited_) return;
   said_uncomposited_ = true;
   std::fprintf(
@@ -329,6 +330,20 @@ void GtkBackend::show_if_it_can(Window& w) {
       "black; it stays hidden until one starts\n",
       g_get_prgname() ? g_get_prgname() : "shell");
   std::fflush(stderr);
+}
+
+// GTK lays out a toplevel only while it is shown, and a page loaded into a web view that was never
+// laid out sees a viewport of 0 by 0: a page that places things by its size places them at its
+// left edge, and they are seen there the moment the window shows. A window held back is laid
+// out at the size it will show with, so its page starts as it would in a shown window.
+void GtkBackend::lay_out_hidden(Window& w) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  if (gtk_widget_get_visible(widget)) return;
+  GtkAllocation allocation{};
+  gtk_window_get_size(w.window, &allocation.width, &allocation.height);
+  // GTK allocates only what has been measured first.
+  gtk_widget_get_preferred_size(widget, nullptr, nullptr);
+  gtk_widget_size_allocate(widget, &allocation);
 }
 
 void GtkBackend::on_composited_changed() {
@@ -357,6 +372,7 @@ Result<void> GtkBackend::set_size_impl(WindowId id, PhysicalSize size) {
   // fixed-size hints from the default size while it is not resizable.
   if (!gtk_window_get_resizable(window)) gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
+  if ((*w)->wants_shown) lay_out_hidden(**w);
   return {};
 }
 

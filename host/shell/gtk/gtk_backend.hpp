@@ -125,6 +125,7 @@ class GtkBackend : public Backend {
   void stop_taking_input(Window& window);
   void give_focus_back(Window& window);
   void show_if_it_can(Window& window);
+  void lay_out_hidden(Window& window);
   void on_composited_changed();
 
   // Web view parts (web_view.cpp).
