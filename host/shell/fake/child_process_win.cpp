@@ -135,10 +135,10 @@ void drain(Handle pipe, std::string& into) {
   into = std::move(plain);
 }
 
-}  // namespace
-
-ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env) {
+// Runs the child with its standard error going into a pipe the result collects, or, when
+// `to_pipe` is false, to `error` as it stands.
+ChildResult run(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& env, bool to_pipe, HANDLE error) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle out_read, out_write, err_read, err_write;
   if (!CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
@@ -159,7 +159,7 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out_write.get();
-  startup.hStdError = err_write.get();
+  startup.hStdError = to_pipe ? err_write.get() : error;
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
                       CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info)) {
@@ -171,12 +171,14 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
   // The child holds its own copies now: the pipes end when it does.
   out_write.close();
   err_write.close();
+  if (!to_pipe) err_read.close();
 
   ChildResult result;
   std::thread out_reader, err_reader;
   try {
     out_reader = std::thread(drain, std::move(out_read), std::ref(result.output));
-    err_reader = std::thread(drain, std::move(err_read), std::ref(result.error_output));
+    if (to_pipe)
+      err_reader = std::thread(drain, std::move(err_read), std::ref(result.error_output));
   } catch (...) {
     // A reader that cannot be started must not leave the child running behind the throw.
     TerminateProcess(process.get(), 1);
@@ -187,11 +189,23 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
   const bool ended = WaitForSingleObject(process.get(), kChildMilliseconds) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.get(), 1);
   out_reader.join();
-  err_reader.join();
+  if (err_reader.joinable()) err_reader.join();
   DWORD code = 0;
   GetExitCodeProcess(process.get(), &code);
   result.exit_code = ended ? static_cast<int>(code) : -1;
   return result;
+}
+
+}  // namespace
+
+ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env) {
+  return run(program, args, env, true, nullptr);
+}
+
+ChildResult run_program_with_error(const std::string& program, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env, void* error) {
+  return run(program, args, env, false, error);
 }
 
 }  // namespace shell::fake

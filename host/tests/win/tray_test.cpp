@@ -75,7 +75,10 @@ class StandardError {
   StandardError() {
     std::fflush(stderr);
     saved_ = _dup(2);
-    const int file = _open(path_, _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, 0600);
+    char folder[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, folder);
+    path_ = std::string(folder) + "mirelo-tray-test.stderr";
+    const int file = _open(path_.c_str(), _O_CREAT | _O_TRUNC | _O_WRONLY | _O_BINARY, 0600);
     _dup2(file, 2);
     _close(file);
   }
@@ -94,7 +97,7 @@ class StandardError {
     _close(saved_);
     saved_ = -1;
   }
-  const char* path_ = "tray_test.stderr";
+  std::string path_;
   int saved_ = -1;
 };
 
