@@ -42,9 +42,15 @@ class BoxWatcher {
       : thread_([this] {
           while (!done_) {
             if (HWND box = FindWindowW(L"#32770", L"mirelo_standin")) {
-              seen_ = box_text(box);
+              // The box's window comes before its text: read the text once it is there.
+              std::wstring text;
+              for (int i = 0; i < 60 && text.empty(); ++i) {
+                Sleep(50);
+                text = box_text(box);
+              }
+              seen_ += text.empty() ? L"(a box with no text)" : text;
               PostMessageW(box, WM_COMMAND, IDOK, 0);
-              Sleep(200);
+              while (IsWindow(box) && !done_) Sleep(50);
             }
             Sleep(50);
           }
