@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds the Windows program on Linux with MinGW-w64, in two stages: the page-file generator
 # natively (it runs during the build), then the program cross-built with it.
-#   scripts/build-win.sh         build/win/mirelo.exe with WebView2Loader.dll and the WebView2
-#                                SDK's LICENSE.txt beside it
+#   scripts/build-win.sh         build/win/mirelo.exe, stripped, with WebView2Loader.dll and the
+#                                WebView2 SDK's LICENSE.txt beside it, and its symbols in
+#                                build/win/mirelo.exe.debug (kept for crash reports, not shipped)
 #   scripts/build-win.sh tests   the same tree's unit tests and stand-in build too (scripts/test.sh)
 set -eu
 cd "$(dirname "$0")/.."
@@ -33,6 +34,20 @@ fi
 
 if [ -f build/win-cross/src/mirelo.exe ]; then
   mkdir -p build/win
-  cp build/win-cross/src/mirelo.exe build/win-cross/src/WebView2Loader.dll build/win-cross/src/LICENSE.txt build/win/
-  echo "built build/win/mirelo.exe ($(stat -c %s build/win/mirelo.exe) bytes)"
+  cp build/win-cross/src/WebView2Loader.dll build/win-cross/src/LICENSE.txt build/win/
+  # The program ships without symbols or debug sections (MinGW's static libraries bring theirs);
+  # they stay beside it in mirelo.exe.debug, which the stripped program names (with its CRC) in a
+  # .gnu_debuglink section, where a debugger looks for them when a crash report comes in.
+  objcopy=x86_64-w64-mingw32-objcopy
+  (cd build/win-cross/src && $objcopy --only-keep-debug mirelo.exe mirelo.exe.debug &&
+    $objcopy --strip-all --add-gnu-debuglink=mirelo.exe.debug mirelo.exe mirelo-stripped.exe)
+  mv build/win-cross/src/mirelo.exe.debug build/win/
+  mv build/win-cross/src/mirelo-stripped.exe build/win/mirelo.exe
+  if x86_64-w64-mingw32-objdump -h build/win/mirelo.exe | grep -q ' \.debug_' ||
+    ! x86_64-w64-mingw32-objdump -h build/win/mirelo.exe | grep -q ' \.gnu_debuglink'; then
+    echo "build/win/mirelo.exe still carries debug sections or names no debug file" >&2
+    exit 1
+  fi
+  echo "built build/win/mirelo.exe ($(stat -c %s build/win/mirelo.exe) bytes; symbols in" \
+    "build/win/mirelo.exe.debug, $(stat -c %s build/win/mirelo.exe.debug) bytes)"
 fi

@@ -23,6 +23,14 @@ struct ChildResult {
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
                         const std::vector<std::string>& env);
 
+#ifdef _WIN32
+// Windows: runs `program` as run_program does, with its standard error stream given as `error`:
+// a handle that this process lets children inherit, or nullptr for none at all (what a windowed
+// program that Explorer starts has). The result's error_output stays empty.
+ChildResult run_program_with_error(const std::string& program, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env, void* error);
+#endif
+
 // Runs `body` in a forked child of this process and returns how the child ended; when `body`
 // returns, the child ends with its return value.
 ChildResult run_forked(const std::function<int()>& body);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace shell::fake {
 
@@ -69,13 +71,63 @@ std::wstring environment_block(const std::vector<std::string>& env) {
   return block + L'\0';
 }
 
+constexpr DWORD kChildMilliseconds = 20000;
+
+// Owns a handle: every way out of run_program, a throw included, closes what it opened.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&&) = delete;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { close(); }
+
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+  void close() {
+    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// What went wrong, with the system's code and its text: a start that fails under load or on a
+// fresh machine must say why.
+[[noreturn]] void fail(const std::string& what, DWORD code) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = what + " (error " + std::to_string(code);
+  if (n) {
+    std::string said(text, n);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+      said.pop_back();
+    message += ": " + said;
+  }
+  LocalFree(text);
+  throw std::runtime_error(message + ")");
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
 // Reads a pipe to its end. The C runtime writes text streams with CRLF line ends on Windows; the
 // result carries plain LF, as on Linux, so the same expected texts serve.
-void drain(HANDLE pipe, std::string& into) {
+void drain(Handle pipe, std::string& into) {
   char buf[4096];
   DWORD n = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) into.append(buf, n);
-  CloseHandle(pipe);
+  while (ReadFile(pipe.get(), buf, sizeof buf, &n, nullptr) && n > 0) into.append(buf, n);
   std::string plain;
   for (std::size_t i = 0; i < into.size(); ++i) {
     if (!(into[i] == '\r' && i + 1 < into.size() && into[i + 1] == '\n')) plain += into[i];
@@ -83,57 +135,77 @@ void drain(HANDLE pipe, std::string& into) {
   into = std::move(plain);
 }
 
-constexpr DWORD kChildMilliseconds = 20000;
-
-}  // namespace
-
-ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env) {
+// Runs the child with its standard error going into a pipe the result collects, or, when
+// `to_pipe` is false, to `error` as it stands.
+ChildResult run(const std::string& program, const std::vector<std::string>& args,
+                const std::vector<std::string>& env, bool to_pipe, HANDLE error) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE out_read, out_write, err_read, err_write;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
-      !CreatePipe(&err_read, &err_write, &inherit, 0)) {
-    throw std::runtime_error("CreatePipe failed");
+  Handle out_read, out_write, err_read, err_write;
+  if (!CreatePipe(out_read.out(), out_write.out(), &inherit, 0) ||
+      !CreatePipe(err_read.out(), err_write.out(), &inherit, 0)) {
+    const DWORD code = GetLastError();
+    fail("CreatePipe failed", code);
   }
-  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read.get(), HANDLE_FLAG_INHERIT, 0);
 
   std::wstring command_line;
   for (const std::string& a : args)
     command_line += (command_line.empty() ? L"" : L" ") + quoted(widen(a));
+  const std::string shown = narrow(command_line);
   std::wstring block = environment_block(env);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out_write;
-  startup.hStdError = err_write;
-  PROCESS_INFORMATION process{};
-  const BOOL started =
-      CreateProcessW(widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                     CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
-  CloseHandle(out_write);
-  CloseHandle(err_write);
-  if (!started) {
-    CloseHandle(out_read);
-    CloseHandle(err_read);
-    throw std::runtime_error("CreateProcessW failed");
+  startup.hStdOutput = out_write.get();
+  startup.hStdError = to_pipe ? err_write.get() : error;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info)) {
+    const DWORD code = GetLastError();
+    fail("CreateProcessW failed for " + program + " with the command line " + shown, code);
   }
-  CloseHandle(process.hThread);
+  Handle process(info.hProcess);
+  CloseHandle(info.hThread);
+  // The child holds its own copies now: the pipes end when it does.
+  out_write.close();
+  err_write.close();
+  if (!to_pipe) err_read.close();
 
   ChildResult result;
-  std::thread out_reader(drain, out_read, std::ref(result.output));
-  std::thread err_reader(drain, err_read, std::ref(result.error_output));
+  std::thread out_reader, err_reader;
+  try {
+    out_reader = std::thread(drain, std::move(out_read), std::ref(result.output));
+    if (to_pipe)
+      err_reader = std::thread(drain, std::move(err_read), std::ref(result.error_output));
+  } catch (...) {
+    // A reader that cannot be started must not leave the child running behind the throw.
+    TerminateProcess(process.get(), 1);
+    if (out_reader.joinable()) out_reader.join();
+    throw;
+  }
   // A child that does not end must not hang the test; a child ended this way has no exit code.
-  const bool ended = WaitForSingleObject(process.hProcess, kChildMilliseconds) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(process.hProcess, 1);
+  const bool ended = WaitForSingleObject(process.get(), kChildMilliseconds) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.get(), 1);
   out_reader.join();
-  err_reader.join();
+  if (err_reader.joinable()) err_reader.join();
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(process.get(), &code);
   result.exit_code = ended ? static_cast<int>(code) : -1;
   return result;
+}
+
+}  // namespace
+
+ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env) {
+  return run(program, args, env, true, nullptr);
+}
+
+ChildResult run_program_with_error(const std::string& program, const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env, void* error) {
+  return run(program, args, env, false, error);
 }
 
 }  // namespace shell::fake

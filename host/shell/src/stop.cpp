@@ -5,6 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "stop_shown.hpp"
+
 namespace shell {
 
 void stop(std::string_view line) noexcept {
@@ -12,6 +14,8 @@ void stop(std::string_view line) noexcept {
   std::string text(line);
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+  show_stop_where_unseen(line);
   end_process(kStartupFailureCode);
 }
 

@@ -1,9 +1,14 @@
 #include "tray.hpp"
 
 #include <shellapi.h>
+#include <shellscalingapi.h>
+#include <windowsx.h>
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "shell/icon.hpp"
 #include "text.hpp"
 
 namespace shell::win {
@@ -29,7 +34,64 @@ std::wstring menu_text(const std::string& text) {
   return out;
 }
 
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The effective DPI of the primary monitor, whose taskbar holds the notification area.
+UINT taskbar_dpi() {
+  UINT x = 96, y = 96;
+  if (FAILED(GetDpiForMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY),
+                              MDT_EFFECTIVE_DPI, &x, &y)))
+    return 96;
+  return x;
+}
+
 }  // namespace
+
+int small_icon_size(UINT dpi) { return GetSystemMetricsForDpi(SM_CXSMICON, dpi); }
+
+HICON program_icon(int size) {
+  // The icon resource is the icon file taken apart: a directory (RT_GROUP_ICON) whose entries name
+  // an RT_ICON resource per image instead of giving its place in the file. Put together again, the
+  // file goes through the same reader as on Linux, which scales a larger entry down by area
+  // averaging where the file has no entry of the size (LoadImage would scale a smaller one up).
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  const auto* dir =
+      group ? static_cast<const std::uint8_t*>(LockResource(LoadResource(module, group))) : nullptr;
+  const DWORD dir_size = dir ? SizeofResource(module, group) : 0;
+  if (dir_size < 6) return nullptr;
+  const std::size_t count = dir[4] | (dir[5] << 8);
+  constexpr std::size_t kGroupEntry = 14, kFileEntry = 16;
+  if (dir_size < 6 + kGroupEntry * count) return nullptr;
+  std::vector<std::uint8_t> file(dir, dir + 6);
+  std::vector<std::pair<const std::uint8_t*, DWORD>> images;
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + kFileEntry * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* entry = dir + 6 + kGroupEntry * i;
+    const WORD id = static_cast<WORD>(entry[12] | (entry[13] << 8));
+    HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(id), RT_ICON);
+    const auto* bytes =
+        image ? static_cast<const std::uint8_t*>(LockResource(LoadResource(module, image)))
+              : nullptr;
+    const DWORD n = bytes ? SizeofResource(module, image) : 0;
+    // Width, height, colours, reserved, planes and bit count as they stand; then the image's
+    // size and place in the file.
+    file.insert(file.end(), entry, entry + 8);
+    put32(file, n);
+    put32(file, offset);
+    images.emplace_back(bytes, n);
+    offset += n;
+  }
+  for (const auto& [bytes, n] : images) file.insert(file.end(), bytes, bytes + n);
+  try {
+    const auto side = static_cast<std::uint32_t>(size);
+    return icon_from_image(load_ico(file.data(), file.size(), side, side));
+  } catch (const IconError&) {
+    return nullptr;
+  }
+}
 
 HICON icon_from_image(const Image& image) {
   if (image.width == 0 || image.height == 0 ||
@@ -69,7 +131,10 @@ HICON icon_from_image(const Image& image) {
   return icon;
 }
 
-Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice on_choice) {
+Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, std::string program,
+                                           OnChoice on_choice, Notify notify) {
+  if (!notify)
+    notify = [](DWORD message, NOTIFYICONDATAW* data) { return Shell_NotifyIconW(message, data); };
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -80,7 +145,7 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice 
     return make_error(Error::Code::platform,
                       "cannot register the tray's window class: " + system_message(GetLastError()));
 
-  std::unique_ptr<Tray> tray(new Tray(std::move(on_choice)));
+  std::unique_ptr<Tray> tray(new Tray(std::move(program), std::move(on_choice), std::move(notify)));
   // A hidden tool window: it never shows, and has no taskbar button while it is the foreground
   // window for the menu.
   tray->owner_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
@@ -99,11 +164,9 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice 
     AppendMenuW(tray->menu_, MF_STRING | (entry.enabled ? MF_ENABLED : MF_GRAYED),
                 tray->item_ids_.size(), menu_text(entry.text).c_str());
   }
-  if (request.icon) tray->icon_ = icon_from_image(*request.icon);
+  tray->image_ = request.icon;
   if (request.tooltip) tray->tooltip_ = to_utf16(*request.tooltip);
-  if (!tray->add_icon())
-    return make_error(Error::Code::platform,
-                      "cannot add the notification-area icon: " + system_message(GetLastError()));
+  tray->show_icon();
   return tray;
 }
 
@@ -112,10 +175,19 @@ Tray::~Tray() {
   data.cbSize = sizeof data;
   data.hWnd = owner_;
   data.uID = kIconId;
-  Shell_NotifyIconW(NIM_DELETE, &data);
+  notify_(NIM_DELETE, &data);
   if (owner_) DestroyWindow(owner_);
   if (menu_) DestroyMenu(menu_);
   if (icon_) DestroyIcon(icon_);
+}
+
+void Tray::load_icon() {
+  // The notification area shows small icons at the taskbar's scale; a larger image it would
+  // shrink itself, blurred.
+  HICON icon = program_icon(small_icon_size(taskbar_dpi()));
+  if (!icon && image_) icon = icon_from_image(*image_);
+  if (icon_) DestroyIcon(icon_);
+  icon_ = icon;
 }
 
 bool Tray::add_icon() {
@@ -128,18 +200,51 @@ bool Tray::add_icon() {
   data.hIcon = icon_;
   // The tooltip field holds 127 characters and the terminator.
   wcsncpy(data.szTip, tooltip_.c_str(), ARRAYSIZE(data.szTip) - 1);
-  if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
+  // An add whose message to the taskbar timed out may still have been carried out: the icon is
+  // then there and takes a modification.
+  if (!notify_(NIM_ADD, &data) && !notify_(NIM_MODIFY, &data)) return false;
   // Version 4: a left click is NIN_SELECT and a right click WM_CONTEXTMENU, each with the anchor.
   data.uVersion = NOTIFYICON_VERSION_4;
-  Shell_NotifyIconW(NIM_SETVERSION, &data);
+  notify_(NIM_SETVERSION, &data);
   return true;
 }
 
-void Tray::show_menu() {
+bool Tray::try_to_show() {
+  shown_ = add_icon();
+  if (shown_) {
+    said_ = false;
+    retries_left_ = 0;
+    KillTimer(owner_, kRetryTimer);
+  } else if (!said_) {
+    said_ = true;
+    std::fprintf(stderr,
+                 "%s: the notification area does not take the icon yet (the taskbar may still be "
+                 "starting), so its menu cannot be reached; trying again every %u s for two "
+                 "minutes and whenever the taskbar starts\n",
+                 program_.c_str(), kRetryMilliseconds / 1000);
+    std::fflush(stderr);
+  }
+  return shown_;
+}
+
+void Tray::show_icon() {
+  load_icon();
+  if (try_to_show()) return;
+  retries_left_ = kRetries;
+  SetTimer(owner_, kRetryTimer, kRetryMilliseconds, nullptr);
+}
+
+void Tray::retry() {
+  if (retries_left_ > 0) {
+    --retries_left_;
+    if (try_to_show()) return;
+  }
+  if (retries_left_ == 0) KillTimer(owner_, kRetryTimer);
+}
+
+void Tray::show_menu(POINT at) {
   if (menu_open_) return;
   menu_open_ = true;
-  POINT at{};
-  GetCursorPos(&at);
   // The usual idiom: the menu's owner must be the foreground window, or the menu does not close
   // when the user clicks elsewhere; the empty message after it lets a second opening work.
   SetForegroundWindow(owner_);
@@ -157,12 +262,26 @@ LRESULT CALLBACK Tray::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARA
         reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
   }
   auto* tray = reinterpret_cast<Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (tray && message == kCallbackMessage) {
+  if (!tray) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == kCallbackMessage) {
+    // Version 4 carries the anchor in wparam: where the click was, or the icon's corner when
+    // the keyboard opened the menu (the pointer may be anywhere then).
     const UINT event = LOWORD(lparam);
-    if (event == NIN_SELECT || event == NIN_KEYSELECT || event == WM_CONTEXTMENU) tray->show_menu();
+    if (event == NIN_SELECT || event == NIN_KEYSELECT || event == WM_CONTEXTMENU)
+      tray->show_menu(POINT{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)});
     return 0;
   }
-  if (tray && message == taskbar_created() && message != 0) {
+  if (message == taskbar_created() && message != 0) {
+    tray->show_icon();
+    return 0;
+  }
+  if (message == WM_TIMER && wparam == kRetryTimer) {
+    tray->retry();
+    return 0;
+  }
+  if ((message == WM_DPICHANGED || message == WM_DISPLAYCHANGE) && tray->shown_) {
+    // A new scale: the icon at the new small-icon size.
+    tray->load_icon();
     tray->add_icon();
     return 0;
   }

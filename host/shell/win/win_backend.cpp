@@ -85,6 +85,7 @@ WinBackend::~WinBackend() {
 
 Result<void> WinBackend::init_impl(const Context& context) {
   main_thread_ = GetCurrentThreadId();
+  program_ = context.package_info.package_name;
   HICON icon =
       context.default_window_icon ? icon_from_image(*context.default_window_icon) : nullptr;
   if (!icon) icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
@@ -477,8 +478,9 @@ Result<void> WinBackend::eval_impl(WebviewId webview, const std::string& script)
 }
 
 Result<void> WinBackend::create_tray_impl(const TrayRequest& request) {
-  auto tray = Tray::create(
-      request, [this, id = request.id](const std::string& item) { menu_event(id, item); });
+  auto tray = Tray::create(request, program_, [this, id = request.id](const std::string& item) {
+    menu_event(id, item);
+  });
   if (!tray) return tray.error();
   trays_[request.id] = std::move(*tray);
   return {};

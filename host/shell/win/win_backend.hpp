@@ -81,6 +81,7 @@ class WinBackend : public Backend {
   static LRESULT CALLBACK dispatch_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
   std::unique_ptr<WebHostFactory> web_;
+  std::string program_;  // the program's name, as it says things on standard error
   DWORD main_thread_ = 0;
   HWND dispatch_ = nullptr;  // message-only window that runs posted tasks
   std::mutex post_mutex_;    // orders a post against the loop's end
