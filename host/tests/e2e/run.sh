@@ -2,7 +2,8 @@
 # End-to-end tests of the desktop host under Xvfb: builds the test builds of the program in the
 # given build tree, then runs every *.test.mjs here, one file after the other, each on a desktop
 # of its own, inside a D-Bus session of their own. Every process the tests start is stopped by its
-# id; whatever a crashed run leaves is stopped here, by the ids it wrote down.
+# id; whatever a crashed run leaves is stopped here (host/tests/stop-run.sh), by the ids it wrote
+# down.
 #   host/tests/e2e/run.sh BUILD_DIR        (BUILD_DIR: the configured cmake tree of host/)
 set -eu
 build=${1:?usage: host/tests/e2e/run.sh BUILD_DIR}
@@ -16,9 +17,7 @@ run="$root/build/e2e-run"
 rm -rf "$run"
 mkdir -p "$run" "$root/build/shots"
 cleanup() {
-  if [ -f "$run/pids" ]; then
-    while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done < "$run/pids"
-  fi
+  "$root/host/tests/stop-run.sh" "$run"
 }
 trap cleanup EXIT INT TERM
 
