@@ -358,7 +358,9 @@ Answer FakeBackend::send(WebviewId webview, const std::string& url, const std::s
     page_message(webview, url, message, std::make_unique<Sink>(*this, promise));
   }));
   if (!posted) return Answer{false, "<the loop took no message>"};
-  if (answer.wait_for(5s) != std::future_status::ready) return Answer{false, "<no answer>"};
+  // Only a call that is never answered should meet this: a message nested 80,000 levels deep
+  // took over 5 s to be refused under ThreadSanitizer on a loaded machine.
+  if (answer.wait_for(60s) != std::future_status::ready) return Answer{false, "<no answer>"};
   try {
     return answer.get();
   } catch (const std::future_error&) {
