@@ -38,8 +38,9 @@ const run = (name, dcomp, extra = {}) => startProgram(procs, RUN, { ...env,
   WINEDLLOVERRIDES: `${env.WINEDLLOVERRIDES};dcomp=${dcomp}` }, {
   name, exe: join(RUN_DIR, 'mirelo.exe'), logVar: 'MIRELO_LOADER_LOG', inboxVar: 'MIRELO_LOADER_INBOX', extra });
 
-/** Lines of the program's own on its standard error (wine's are not the program's). */
-const ownLines = (program) => program.output().split(/\r?\n/).filter((l) => l.startsWith('mirelo'));
+/** The program's lines on its standard error, without wine's own. */
+const ownLines = (program) => program.output().split(/\r?\n/)
+  .filter((l) => l && !/^[0-9a-f]{4}:(fixme|err|warn|trace):|^X connection to /.test(l));
 
 before(async () => {
   const desk = await startDesktop(procs);
@@ -62,7 +63,7 @@ test("with wine's own DirectComposition the program stops cleanly, or goes on", 
     // No device: the program's own one-line stop, before any web view was asked for.
     const lines = ownLines(program);
     assert.equal(lines.length, 1, program.output());
-    assert.match(lines[0], /^mirelo: .*DirectComposition.*\(0x[0-9a-f]{8}\)$/);
+    assert.match(lines[0], /^failed to create window `cat`: no DirectComposition device \(0x[0-9a-f]{8}\)$/);
     assert.ok(!program.lines().some((l) => l.startsWith('controller ')), program.lines().join('\n'));
     t.diagnostic(`wine's DirectComposition does not serve: ${lines[0]}`);
   } else {
@@ -107,9 +108,9 @@ describe('with the DirectComposition stand-in', () => {
     // The window's composition: a target for the window with a root visual, the web view drawing
     // into that visual, committed.
     for (const re of [/^dcomp DCompositionCreateDevice2? alone$/, /^dcomp target 0x[0-9a-f]+ topmost$/,
-      /^dcomp root visual$/, /^controller 1 of environment 1 clickthrough=1$/, /^root visual visual$/, /^dcomp commit$/])
+      /^dcomp root visual$/, /^controller 1 of environment 1 /, /^root visual visual$/, /^dcomp commit$/])
       assert.ok(first(re) >= 0, `${re} in\n${lines.join('\n')}`);
-    assert.ok(first(/^root visual visual$/) < first(/^dcomp commit$/) || lines.filter((l) => l === 'dcomp commit').length > 1);
+    assert.ok(first(/^root visual visual$/) < lines.lastIndexOf('dcomp commit'));
     // Transparent, sized to the window, visible; the page's files taken from the app's origin
     // only, then the first page.
     assert.ok(lines.includes('background 0 0 0 0'));
@@ -162,20 +163,26 @@ describe('with the DirectComposition stand-in', () => {
     // A call of the page: answered in the page under its id.
     assert.equal(await call('d.1', 'plugin:event|listen', { event: 'settings', handler: 1 }),
       'script window.__shellBridgeSettle("d.1",{"ok":1})');
-    // A call that cannot be parsed but carries an id is answered too.
-    for (const [id, text] of [['d.2', '{"id":"d.2","cmd":"\\ud800"}'], ['d.3', '{"id":"d.3","cmd":"x","args":{"n":1e400}}']]) {
-      const from = program.lines().length;
-      program.post(`message ${text}`);
-      assert.match(await program.waitLine(`the answer to ${id}`, /^script window\.__shellBridgeSettle\(/, from),
-        new RegExp(`^script window\\.__shellBridgeSettle\\("${id.replace('.', '\\.')}",\\{"error":".+"\\}\\)$`));
-    }
     // Another origin's message and one without an id get no answer; the next call still does.
     const from = program.lines().length;
     program.post(`message-from https://example.com/ ${JSON.stringify({ id: 'x.1', cmd: 'set_interactive', args: { on: true } })}`);
     program.post(`message ${JSON.stringify({ cmd: 'set_interactive', args: { on: true } })}`);
-    await call('d.4', 'plugin:event|listen', { event: 'feed', handler: 2 });
-    assert.deepEqual(program.lines().slice(from).filter((l) => l.startsWith('script ') && !l.includes('"d.4"')), []);
+    await call('d.2', 'plugin:event|listen', { event: 'feed', handler: 2 });
+    assert.deepEqual(program.lines().slice(from).filter((l) => l.startsWith('script ') && !l.includes('"d.2"')), []);
     assert.match(await state(), /clickthrough=1/);
+  });
+
+  test('a call that cannot be parsed but carries an id is answered with an error', async () => {
+    // A lone surrogate as JSON.stringify writes it, one followed by more text, a number too large.
+    for (const [id, text] of [['p.1', '{"id":"p.1","cmd":"\\ud800"}'], ['p.2', '{"id":"p.2","cmd":"\\udc00x"}'],
+      ['p.3', '{"id":"p.3","cmd":"x","args":{"n":1e400}}']]) {
+      const from = program.lines().length;
+      program.post(`message ${text}`);
+      program.post('state');  // so that a message left unanswered shows at once
+      await program.waitLine('the state after it', /^state /, from);
+      const answer = program.lines().slice(from).find((l) => l.startsWith('script '));
+      assert.match(answer ?? `no answer to ${text}`, new RegExp(`^script window\\.__shellBridgeSettle\\("${id.replace('.', '\\.')}",\\{"error":".+"\\}\\)$`));
+    }
   });
 
   test('click-through follows the page, and the keyboard goes to the web view while it takes input', async () => {
@@ -185,27 +192,31 @@ describe('with the DirectComposition stand-in', () => {
     await interactive(false, 'i.2');
   });
 
+  test('the web view goes nowhere but the app page and opens no window', async () => {
+    const from = program.lines().length;
+    program.post('navigate https://example.com/');
+    assert.equal(await program.waitLine('the navigation', /^navigation /, from), 'navigation https://example.com/ cancelled');
+    program.post('new-window https://example.com/');
+    assert.equal(await program.waitLine('the new window', /^new window /, from), 'new window handled, windows given 0');
+    assert.match(await state(), /^state clickthrough=1 web view 1 open$/);
+  });
+
   test('a page that loads again by itself starts click-through', async () => {
     // The looks panel is open (the window takes clicks) and F5 or the menu's Refresh reloads the
-    // page: the new page has no panel, so the window must let clicks through again.
-    await interactive(true, 'r.1');
-    const from = program.lines().length;
-    program.post('reload');
-    assert.equal(await program.waitLine('the reloaded page', /^content loading /, from), 'content loading clickthrough=1');
-    // So does a navigation of the app's own page; another site is not opened at all.
-    await interactive(true, 'r.2');
-    const nav = program.lines().length;
-    program.post(`navigate ${ORIGIN}/index.html`);
-    assert.equal(await program.waitLine('the new page', /^content loading /, nav), 'content loading clickthrough=1');
-    const away = program.lines().length;
-    program.post('navigate https://example.com/');
-    assert.equal(await program.waitLine('the navigation', /^navigation /, away), 'navigation https://example.com/ cancelled');
-    program.post('new-window https://example.com/');
-    assert.equal(await program.waitLine('the new window', /^new window /, away), 'new window handled, windows given 0');
+    // page: the new page has no panel, so the window must let clicks through again. So must a
+    // navigation of the app's own page.
+    for (const [id, command] of [['r.1', 'reload'], ['r.2', `navigate ${ORIGIN}/index.html`]]) {
+      await interactive(true, id);
+      const from = program.lines().length;
+      program.post(command);
+      assert.equal(await program.waitLine(`the page after ${command}`, /^content loading /, from),
+        'content loading clickthrough=1', command);
+    }
   });
 
   test('a failed page process is recovered every time, click-through first', async () => {
     // First failure: click-through, then the page again.
+    const errors = ownLines(program).length;
     await interactive(true, 'f.1');
     let from = program.lines().length;
     program.post('fail render');
@@ -216,13 +227,12 @@ describe('with the DirectComposition stand-in', () => {
     // limit's window has passed instead of staying on the error page.
     await interactive(true, 'f.2');
     from = program.lines().length;
-    const errors = ownLines(program).length;
     program.post('fail unresponsive');
     assert.equal(await program.waitLine('the failure handled', /^failed /, from), 'failed 2 handled clickthrough=1');
     assert.equal(await program.waitLine('the deferred reload', /^reload /, from, 15000), 'reload clickthrough=1');
     await program.waitLine('the page again', /^content loading clickthrough=1$/, from);
     // Each recovery says so on standard error, one line each.
-    await waitFor('a line per recovery', () => ownLines(program).length >= errors + 1, 3000);
+    await waitFor('a line for each recovery', () => ownLines(program).length >= errors + 2, 3000);
   });
 
   test('a failed browser process gets a new environment and web view, and the page again', async () => {
@@ -247,17 +257,18 @@ describe('with the DirectComposition stand-in', () => {
   });
 
   test('a browser process that keeps failing ends the program with a line and a non-zero code', async () => {
+    const before = ownLines(program).length;
     for (let i = 0; i < 8 && program.child.exitCode === null; i++) {
       const from = program.lines().length;
       program.post('fail browser');
-      await Promise.race([program.waitLine('the failure', /^failed 0 /, from, 15000), program.child.exited]);
-      await Promise.race([program.waitLine('the page again', /^content loading /, from, 15000).catch(() => {}),
+      const back = await Promise.race([
+        program.waitLine('the page again', /^content loading /, from, 15000).catch(() => 'not back'),
         program.child.exited]);
+      if (back === 'not back') break;
     }
     const end = await exitOf(program, 15000);
-    assert.notEqual(end.code, 'still running');
+    assert.notEqual(end.code, 'still running', program.lines().slice(-12).join('\n'));
     assert.notEqual(end.code, 0);
-    assert.match(ownLines(program).pop(), /^mirelo: /);
+    assert.ok(ownLines(program).length > before, program.output());
   });
 });
-

@@ -375,6 +375,10 @@ class View final : public Unknown<StubView> {
   }
 
   void fail(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    if (closed) {
+      log_line("failed " + std::to_string(kind) + " not raised: the web view is closed");
+      return;
+    }
     // With the browser process the web view is gone for good: its calls fail from then on.
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed = true;
     auto args = make<FakeProcessFailedArgs>(kind);
