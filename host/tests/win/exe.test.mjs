@@ -11,8 +11,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { Processes, startDesktop, waitFor, workArea } from '../e2e/xenv.mjs';
-import { DPI, exitOf, startProgram, startWine } from './wine.mjs';
+import { Processes, startDesktop, waitFor, workArea, x } from '../e2e/xenv.mjs';
+import { DPI, exitOf, sleep, startProgram, startWine } from './wine.mjs';
 
 const RUN_DIR = process.env.MIRELO_EXE_RUN;  // mirelo.exe with the stand-in DLLs beside it
 const RUN = process.env.MIRELO_E2E_RUN;
@@ -190,6 +190,32 @@ describe('with the DirectComposition stand-in', () => {
     await interactive(true, 'i.1');
     await program.waitLine('the keyboard given to the web view', /^focus \d$/, from);
     await interactive(false, 'i.2');
+  });
+
+  test('a click reaches the web view while the window takes input, and not while it is click-through', async () => {
+    // Known wine exception: wine passes an X click through a layered window only where its shape
+    // (a colour key, an alpha) says so, and this window's content comes from DirectComposition,
+    // so the click that the window lets through is not seen landing on an X client beneath.
+    const click = async () => {
+      await x(env, 'xdotool', ['mousemove', '200', '350']);
+      await sleep(250);
+      await x(env, 'xdotool', ['click', '1']);
+      await sleep(400);
+    };
+    // Taking input: the pointer, the press and the release go to the web view, in client pixels.
+    await interactive(true, 'c.1');
+    let from = program.lines().length;
+    await click();
+    await program.waitLine('the press in the web view', /^mouse 513 1 0 200 350$/, from, 3000);
+    await program.waitLine('the release in the web view', /^mouse 514 0 0 200 350$/, from, 3000);
+    // Click-through again: the web view is told the pointer left, and hears nothing of a click.
+    from = program.lines().length;
+    await interactive(false, 'c.2');
+    assert.ok(program.lines().slice(from).includes('mouse 675 0 0 0 0'));
+    from = program.lines().length;
+    await click();
+    await sleep(500);
+    assert.deepEqual(program.lines().slice(from).filter((l) => /^mouse 51[234] /.test(l)), []);
   });
 
   test('the web view goes nowhere but the app page and opens no window', async () => {
