@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cwchar>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "fake_webview2.hpp"
+#include "inbox.hpp"
 #include "log.hpp"
 
 namespace standin {
@@ -438,6 +438,18 @@ class View final : public Unknown<StubView> {
 
 class Composition;
 
+// A property the controller only keeps and writes down when it is set.
+#define STANDIN_PROPERTY(Name, Type, member, label)            \
+  HRESULT STDMETHODCALLTYPE get_##Name(Type* value) override { \
+    *value = member;                                           \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##Name(Type value) override {  \
+    member = value;                                            \
+    log_line(std::string(label " ") + std::to_string(value));  \
+    return S_OK;                                               \
+  }
+
 class Controller final : public Unknown<ICoreWebView2Controller3> {
  public:
   Controller(Com<View> v, Composition* composition)
@@ -465,15 +477,7 @@ class Controller final : public Unknown<ICoreWebView2Controller3> {
              std::to_string(value.right) + " " + std::to_string(value.bottom));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* value) override {
-    *value = zoom;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double value) override {
-    zoom = value;
-    log_line("zoom " + std::to_string(value));
-    return S_OK;
-  }
+  STANDIN_PROPERTY(ZoomFactor, double, zoom, "zoom")
   HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
                                                   EventRegistrationToken* t) override {
     t->value = 1;
@@ -555,24 +559,8 @@ class Controller final : public Unknown<ICoreWebView2Controller3> {
              std::to_string(value.G) + " " + std::to_string(value.B));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* value) override {
-    *value = scale;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double value) override {
-    scale = value;
-    log_line("rasterization scale " + std::to_string(value));
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL* value) override {
-    *value = detect_scale;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL value) override {
-    detect_scale = value;
-    log_line(std::string("detect monitor scale ") + (value ? "1" : "0"));
-    return S_OK;
-  }
+  STANDIN_PROPERTY(RasterizationScale, double, scale, "rasterization scale")
+  STANDIN_PROPERTY(ShouldDetectMonitorScaleChanges, BOOL, detect_scale, "detect monitor scale")
   HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(
       ICoreWebView2RasterizationScaleChangedEventHandler* h, EventRegistrationToken* t) override {
     log_line("listen RasterizationScaleChanged");
@@ -582,15 +570,7 @@ class Controller final : public Unknown<ICoreWebView2Controller3> {
     on_scale = nullptr;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* value) override {
-    *value = bounds_mode;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE value) override {
-    bounds_mode = value;
-    log_line("bounds mode " + std::to_string(value));
-    return S_OK;
-  }
+  STANDIN_PROPERTY(BoundsMode, COREWEBVIEW2_BOUNDS_MODE, bounds_mode, "bounds mode")
 
   Com<View> view;
   BOOL visible = TRUE;
@@ -605,6 +585,7 @@ class Controller final : public Unknown<ICoreWebView2Controller3> {
  private:
   Composition* composition_;  // kept to the end (see `made`)
 };
+#undef STANDIN_PROPERTY
 
 class Composition final : public Unknown<StubCompositionController> {
  public:
@@ -806,17 +787,8 @@ void run_command(const std::string& line) {
 std::size_t inbox_read = 0;
 
 void CALLBACK poll_inbox(HWND, UINT, UINT_PTR, DWORD) {
-  const std::string path = env("MIRELO_LOADER_INBOX");
-  if (path.empty()) return;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(inbox_read));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (in.eof()) break;  // a line still being written: read whole next time
-    inbox_read += line.size() + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) later([line] { run_command(line); });
-  }
+  read_new_lines(env("MIRELO_LOADER_INBOX"), inbox_read,
+                 [](const std::string& line) { later([line] { run_command(line); }); });
 }
 
 HRESULT make_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
