@@ -29,12 +29,18 @@ struct WebHostEvents {
   std::function<void(std::string_view page_url, std::string_view message,
                      std::unique_ptr<ReplySink> reply)>
       message;
-  // A new page was committed: the old page's listeners are gone.
+  // A new document started loading (a reload, a recovery, a navigation within the app's pages):
+  // the old page's listeners are gone, and whatever it had asked of the window (taking clicks
+  // while its panel was open) no longer holds, so a window that was click-through is so again.
   std::function<void()> load_started;
-  // The page's process failed and the page is being loaded again. Whatever the old page had
-  // asked of the window (taking clicks while its panel was open) no longer holds: the Win32 half
-  // makes the window click-through again.
-  std::function<void()> reloading_after_failure;
+  // The page failed (its process ended or hangs, or the web view's browser process ended) and
+  // will be brought back: until then no page shows a panel, so the window is made click-through
+  // at once, as for a new document.
+  std::function<void()> page_failed;
+  // One line for the standard error stream (a recovery), without its line feed.
+  std::function<void(const std::string& line)> say;
+  // The web view cannot be brought back: the program ends with `line`.
+  std::function<void(const std::string& line)> give_up;
   // Any thread. The page file for a request path ("/index.html"), or nothing when it is missing.
   std::function<std::optional<PageResponse>(std::string_view path)> page_file;
   // Any thread. Whether the web view may navigate to `url`.
@@ -53,8 +59,9 @@ class WebHost {
   // The window now takes pointer input (false: it is click-through again). A web view hosted
   // without a window of its own gets its pointer input from the host window's messages.
   virtual void set_interactive(bool on) = 0;
-  // A message of the host window (mouse, cursor, focus); true when the web view consumed it and
-  // the window procedure should answer `result`.
+  // Every message of the host window before the window procedure's own handling (mouse, cursor,
+  // focus, moves, scale changes, the web view's own timers); true when the web view consumed it
+  // and the window procedure should answer `result`, false to let the window handle it too.
   virtual bool handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) = 0;
 };
 

@@ -210,9 +210,11 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
     page_message(webview, url, message, std::move(reply));
   };
   events.load_started = [this, webview] { page_load_started(webview); };
-  events.reloading_after_failure = [this, id] {
+  events.page_failed = [this, id] {
     if (auto found = find(id)) apply_click_through(**found, true);
   };
+  events.say = [](const std::string&) {};
+  events.give_up = [](const std::string&) {};
   events.page_file = [this](std::string_view path) { return page_file(path); };
   events.allows_navigation = [this](std::string_view url) { return allows_navigation(url); };
 

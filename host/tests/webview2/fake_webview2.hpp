@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,49 @@ HRESULT keep(Com<I>& slot, I* handler, EventRegistrationToken* token) {
   return S_OK;
 }
 
+// Records every switch set on it, by the property's name.
 class FakeSettings final : public Unknown<StubSettings> {
  public:
   FakeSettings() : Unknown(IID_ICoreWebView2Settings) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    for (const IID* later : {&IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+                             &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5}) {
+      if (IsEqualIID(iid, *later)) {
+        *out = static_cast<ICoreWebView2Settings5*>(this);
+        AddRef();
+        return S_OK;
+      }
+    }
+    return Unknown::QueryInterface(iid, out);
+  }
   HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override {
-    devtools = on;
+    return set("AreDevToolsEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL on) override {
+    return set("AreDefaultContextMenusEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override {
+    return set("IsZoomControlEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) override {
+    return set("IsStatusBarEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL on) override {
+    return set("IsBuiltInErrorPageEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL on) override {
+    return set("AreBrowserAcceleratorKeysEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL on) override {
+    return set("IsPinchZoomEnabled", on);
+  }
+  std::map<std::string, BOOL> switches;
+
+ private:
+  HRESULT set(const char* name, BOOL on) {
+    switches[name] = on;
     return S_OK;
   }
-  int devtools = -1;  // never set
 };
 
 class FakeView final : public Unknown<StubView> {
@@ -131,10 +167,18 @@ class FakeView final : public Unknown<StubView> {
   Com<ICoreWebView2WebMessageReceivedEventHandler> on_message;
 };
 
-class FakeController final : public Unknown<StubController2> {
+class FakeController final : public Unknown<StubController3> {
  public:
   explicit FakeController(Com<FakeView> v)
       : Unknown(IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2), view(std::move(v)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_ICoreWebView2Controller3)) {
+      *out = static_cast<ICoreWebView2Controller3*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return Unknown::QueryInterface(iid, out);
+  }
 
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
     *out = view.get();
@@ -157,8 +201,26 @@ class FakeController final : public Unknown<StubController2> {
     focus.push_back(reason);
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    ++moves;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     ++closed;
+    return S_OK;
+  }
+  // As the runtime documents it: the scale is the monitor's and the user's text size together,
+  // followed by the web view itself until told not to.
+  HRESULT STDMETHODCALLTYPE get_RasterizationScale(double* out) override {
+    *out = scale;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double value) override {
+    scale = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL on) override {
+    detects_scale = on;
     return S_OK;
   }
 
@@ -167,7 +229,10 @@ class FakeController final : public Unknown<StubController2> {
   int visible = -1;
   std::vector<COREWEBVIEW2_COLOR> background;
   std::vector<COREWEBVIEW2_MOVE_FOCUS_REASON> focus;
+  int moves = 0;
   int closed = 0;
+  double scale = 1.25;  // 96 DPI with the text size at 125 %
+  BOOL detects_scale = TRUE;
 };
 
 struct MouseInput {

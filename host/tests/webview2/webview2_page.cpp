@@ -45,7 +45,9 @@ struct Page {
       messages.push_back({std::string(url), std::string(text), std::move(reply)});
     };
     events.load_started = [this] { ++loads; };
-    events.reloading_after_failure = [this] { ++failures; };
+    events.page_failed = [this] { ++failures; };
+    events.say = [this](const std::string& line) { said.push_back(line); };
+    events.give_up = [this](const std::string& line) { gave_up.push_back(line); };
     events.page_file = [this](std::string_view path) -> std::optional<PageResponse> {
       asked.emplace_back(path);
       auto found = files.find(std::string(path));
@@ -71,6 +73,17 @@ struct Page {
     settings.bridge = bridge;
     settings.page_scripts = {"window.one = 1;", "window.two = 2; // to the end of the line"};
     settings.clock = [this] { return now; };
+    settings.program = "mirelo";
+    settings.remake = [this]() -> shell::Result<PageParts> {
+      ++remakes;
+      if (remake_fails) return shell::make_error(shell::Error::Code::platform, "no runtime");
+      Remade& made = remade.emplace_back();
+      PageParts parts;
+      parts.environment = Com<ICoreWebView2Environment>::share(environment.get());
+      parts.controller = Com<ICoreWebView2Controller>::share(made.controller.get());
+      parts.composition = Com<ICoreWebView2CompositionController>::share(made.composition.get());
+      return parts;
+    };
     auto made = attach_page(std::move(parts), std::move(settings), std::move(events));
     EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message);
     if (made.ok()) host = std::move(made.value());
@@ -95,6 +108,8 @@ struct Page {
     auto args = make<FakeProcessFailedArgs>(kind);
     view->on_process_failed->Invoke(view.get(), args.get());
   }
+  // The recovery timer's tick, as the window passes it on.
+  void tick() { send(WM_TIMER, shell::win::webview2::kRecoveryTimer, 0); }
   LRESULT send(UINT message, WPARAM wparam, LPARAM lparam, bool consumed = true) {
     LRESULT result = -1;
     EXPECT_EQ(host->handle_message(message, wparam, lparam, result), consumed)
@@ -113,8 +128,19 @@ struct Page {
       {"/assets/parts/a b.png", {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)}},
       {"/", {"text/plain", "root"}},
   };
+  // A web view made again after its browser process ended.
+  struct Remade {
+    Com<FakeView> view = make<FakeView>();
+    Com<FakeController> controller = make<FakeController>(view);
+    Com<FakeComposition> composition = make<FakeComposition>();
+  };
+  std::vector<Remade> remade;
+  int remakes = 0;
+  bool remake_fails = false;
   std::vector<std::string> asked;
   std::vector<Message> messages;
+  std::vector<std::string> said;
+  std::vector<std::string> gave_up;
   int loads = 0;
   int failures = 0;
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
@@ -128,7 +154,6 @@ TEST(WebView2Page, SetsUpTheWebViewAndOpensTheFirstPage) {
   ASSERT_EQ(page.controller->background.size(), 1u);
   EXPECT_EQ(page.controller->background[0].A, 0)
       << "a transparent window needs a fully transparent background";
-  EXPECT_EQ(page.view->settings->devtools, FALSE);
   ASSERT_EQ(page.view->filters.size(), 1u);
   EXPECT_EQ(page.view->filters[0].first, "https://app.localhost/*");
   EXPECT_EQ(page.view->filters[0].second, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -143,6 +168,21 @@ TEST(WebView2Page, SetsUpTheWebViewAndOpensTheFirstPage) {
 
   page.host.reset();
   EXPECT_EQ(page.controller->closed, 1) << "the web view outlives its page host";
+}
+
+TEST(WebView2Page, TheWebViewIsNoBrowser) {
+  // No menu with Reload or Print, no reload, find, print or zoom keys, no zoom by wheel or pinch,
+  // no status bar, no error page of the browser's, no developer tools.
+  Page page;
+  EXPECT_EQ(page.view->settings->switches, (std::map<std::string, BOOL>{
+                                               {"AreBrowserAcceleratorKeysEnabled", FALSE},
+                                               {"AreDefaultContextMenusEnabled", FALSE},
+                                               {"AreDevToolsEnabled", FALSE},
+                                               {"IsBuiltInErrorPageEnabled", FALSE},
+                                               {"IsPinchZoomEnabled", FALSE},
+                                               {"IsStatusBarEnabled", FALSE},
+                                               {"IsZoomControlEnabled", FALSE},
+                                           }));
 }
 
 TEST(WebView2Page, BackgroundIsOpaqueOrClearNeverInBetween) {
@@ -299,6 +339,41 @@ TEST(WebView2Page, AnswersGoBackToTheCallByItsId) {
       }));
 }
 
+TEST(WebView2Page, ACallThatCannotBeReadIsStillAnsweredWheneverItsIdCanBe) {
+  // What JSON.stringify writes for a lone surrogate, and a number beyond a double, are not JSON
+  // the host's reader takes: the shell answers such a call as malformed, under the id it carries.
+  Page page;
+  struct Case {
+    const char* json;
+    const char* id;  // nullptr: no id can be read, so there is nobody to answer
+  };
+  const Case cases[] = {
+      {R"({"id":"m.1","cmd":"x","args":{"s":"\ud800"}})", "m.1"},
+      {R"({"id":"m.2","cmd":"x","args":{"s":"\udc00x"}})", "m.2"},
+      {R"({"id":"m.3","cmd":"x","args":{"n":1e400}})", "m.3"},
+      {R"({"cmd":"x","id":"m.4","args":{"n":1e400})", "m.4"},
+      {R"({"id":"m.5","cmd":"x","args":{"s":"\ud800"}, )", "m.5"},
+      {R"({"cmd":"x","args":{"n":1e400},"id":"m.6"})", nullptr},
+      {R"({"id":"\ud800","cmd":"x"})", nullptr},
+      {R"({"args":{"id":"m.7"},"cmd":"x","n":1e400})", nullptr},
+      {R"([{"id":"m.8"},1e400])", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = page.messages.size();
+    page.post("https://app.localhost/index.html", c.json);
+    if (!c.id) {
+      EXPECT_EQ(page.messages.size(), before) << c.json;
+      continue;
+    }
+    ASSERT_EQ(page.messages.size(), before + 1) << c.json;
+    EXPECT_EQ(page.messages.back().text, c.json) << "passed on whole, for the shell to refuse";
+    page.messages.back().reply->reject("malformed bridge message");
+    EXPECT_EQ(page.view->scripts_run.back(), "window.__shellBridgeSettle(\"" + std::string(c.id) +
+                                                 "\",{\"error\":\"malformed bridge message\"})")
+        << c.json;
+  }
+}
+
 TEST(WebView2Page, AnIdCannotBreakOutOfTheAnswer) {
   Page page;
   page.post("https://app.localhost/index.html", R"({"id":"\"),alert(1),(\"","cmd":"x"})");
@@ -377,33 +452,131 @@ TEST(WebView2Page, ANewDocumentIsReported) {
 
 // ---- a failed page -------------------------------------------------------------------------------
 
-TEST(WebView2Page, AFailedPageIsReloadedAtMostOnceInTenSeconds) {
+TEST(WebView2Page, AFailureWithinTenSecondsOfTheLastRecoveryIsPutOffNotDropped) {
   Page page;
   page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(page.failures, 1) << "the window lets clicks through before anything else";
+  page.tick();
   EXPECT_EQ(page.view->reloads, 1);
-  EXPECT_EQ(page.failures, 1);
 
-  page.now += std::chrono::seconds(9);
+  page.now += std::chrono::seconds(3);
   page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
-  EXPECT_EQ(page.view->reloads, 1) << "failed again within ten seconds: left as it is";
-  EXPECT_EQ(page.failures, 1);
-
+  EXPECT_EQ(page.failures, 2) << "click-through at once, whatever the rate limit says";
+  page.tick();
+  EXPECT_EQ(page.view->reloads, 1) << "not yet: the last reload was 3 s ago";
+  page.now += std::chrono::seconds(6);
+  page.tick();
+  EXPECT_EQ(page.view->reloads, 1);
   page.now += std::chrono::seconds(1);
-  page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  page.tick();
+  EXPECT_EQ(page.view->reloads, 2) << "reloaded once the ten seconds were over";
+  page.tick();
   EXPECT_EQ(page.view->reloads, 2);
-  EXPECT_EQ(page.failures, 2);
+
+  EXPECT_EQ(page.said, (std::vector<std::string>{
+                           "mirelo: the page's process ended; loading the page again",
+                           "mirelo: the page stopped responding; loading the page again in 7 s",
+                       }));
+  EXPECT_TRUE(page.gave_up.empty());
+  page.send(WM_TIMER, shell::win::webview2::kRecoveryTimer + 1, 0, false);  // not the page's
 }
 
-TEST(WebView2Page, OtherProcessesFailingLeaveThePageAlone) {
+TEST(WebView2Page, ProcessesTheRuntimeBringsBackItselfLeaveThePageAlone) {
   Page page;
-  for (auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
-                    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+  for (auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
                     COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
-                    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED}) {
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED,
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED}) {
     page.fail(kind);
+    page.tick();
     EXPECT_EQ(page.view->reloads, 0) << kind;
   }
   EXPECT_EQ(page.failures, 0);
+  EXPECT_EQ(page.remakes, 0);
+  EXPECT_TRUE(page.said.empty());
+}
+
+TEST(WebView2Page, AnEndedBrowserProcessMakesTheWebViewAgain) {
+  Page page;
+  page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  EXPECT_EQ(page.failures, 1);
+  EXPECT_EQ(page.remakes, 0) << "not inside the web view's own event";
+  page.tick();
+  ASSERT_EQ(page.remakes, 1);
+  EXPECT_EQ(page.controller->closed, 1) << "the closed web view is let go";
+  EXPECT_EQ(page.said, std::vector<std::string>{
+                           "mirelo: the web view's browser process ended; making the web view again"});
+
+  // The new web view is set up as the first was, and is the one the page host now speaks to.
+  Page::Remade& made = page.remade.at(0);
+  EXPECT_EQ(made.view->navigated,
+            std::vector<std::string>{"https://app.localhost/index.html?desktop=1"});
+  EXPECT_EQ(made.view->settings->switches, page.view->settings->switches);
+  EXPECT_EQ(made.view->document_scripts, page.view->document_scripts);
+  EXPECT_EQ(made.controller->visible, TRUE);
+  EXPECT_EQ(made.controller->detects_scale, FALSE);
+  ASSERT_TRUE(made.view->on_message && made.view->on_resource && made.view->on_navigation &&
+              made.view->on_content_loading && made.view->on_process_failed &&
+              made.composition->on_cursor);
+
+  auto args = make<FakeMessageArgs>("https://app.localhost/index.html", R"({"id":"n.1","cmd":"x"})");
+  made.view->on_message->Invoke(made.view.get(), args.get());
+  ASSERT_EQ(page.messages.size(), 1u);
+  page.messages[0].reply->resolve("true");
+  EXPECT_EQ(made.view->scripts_run,
+            std::vector<std::string>{R"(window.__shellBridgeSettle("n.1",{"ok":true}))"});
+  EXPECT_TRUE(page.host->eval("1").ok());
+  EXPECT_EQ(made.view->scripts_run.size(), 2u);
+  EXPECT_TRUE(page.view->scripts_run.empty());
+  page.host->resize(800, 600);
+  EXPECT_EQ(made.controller->bounds.back().right, 800);
+  page.send(WM_MOUSEMOVE, 0, MAKELPARAM(1, 2));
+  EXPECT_EQ(made.composition->mouse.size(), 1u);
+  EXPECT_TRUE(page.composition->mouse.empty());
+
+  page.host.reset();
+  EXPECT_EQ(made.controller->closed, 1);
+}
+
+TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMinute) {
+  {
+    Page page;  // a page that fails every ten seconds: the fifth failure ends it
+    for (int i = 0; i < 5; ++i) {
+      if (i > 0) page.now += std::chrono::seconds(10);
+      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+      page.tick();
+    }
+    EXPECT_EQ(page.failures, 5);
+    EXPECT_EQ(page.view->reloads, 4);
+    EXPECT_EQ(page.said.size(), 4u);
+    EXPECT_EQ(page.gave_up, std::vector<std::string>{
+                                "mirelo: the web view failed 5 times within a minute; stopping"});
+  }
+  {
+    Page page;  // one that fails every sixteen seconds is brought back every time
+    for (int i = 0; i < 8; ++i) {
+      page.now += std::chrono::seconds(16);
+      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      page.tick();
+    }
+    EXPECT_EQ(page.view->reloads, 8);
+    EXPECT_TRUE(page.gave_up.empty());
+  }
+  {
+    Page page;  // a web view that cannot be made again
+    page.remake_fails = true;
+    page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    for (int i = 0; i < 8 && page.gave_up.empty(); ++i) {
+      page.tick();
+      page.now += std::chrono::seconds(10);
+    }
+    EXPECT_EQ(page.remakes, 4);
+    ASSERT_EQ(page.said.size(), 4u);
+    EXPECT_EQ(page.said[1],
+              "mirelo: the web view could not be made again (no runtime); making the web view "
+              "again in 10 s");
+    EXPECT_EQ(page.gave_up.size(), 1u);
+  }
 }
 
 // ---- pointer and cursor --------------------------------------------------------------------------
@@ -568,6 +741,61 @@ TEST(WebView2Page, TakingInputFocusesThePageAndGivingItUpLetsThePointerGo) {
   EXPECT_EQ(GetCapture(), nullptr);
   page.host->set_interactive(false);
   EXPECT_EQ(page.composition->mouse.size(), before + 1) << "one leave is enough";
+}
+
+TEST(WebView2Page, TheKeyboardGoesToThePageWheneverTheWindowGetsItWhileTakingInput) {
+  Page page;
+  const auto focus = [&] { return page.controller->focus.size(); };
+  page.send(WM_SETFOCUS, 0, 0, false);
+  EXPECT_EQ(focus(), 0u) << "click-through: the page is not given the keyboard";
+  page.host->set_interactive(true);
+  EXPECT_EQ(focus(), 1u);
+  struct Case {
+    UINT message;
+    WPARAM wparam;
+    std::size_t focus;
+  } cases[] = {
+      {WM_ACTIVATE, WA_INACTIVE, 1}, {WM_ACTIVATE, WA_CLICKACTIVE, 2},
+      {WM_SETFOCUS, 0, 3},           {WM_ACTIVATE, WA_ACTIVE, 4},
+      {WM_KILLFOCUS, 0, 4},
+  };
+  for (const Case& c : cases) {
+    page.send(c.message, c.wparam, 0, false);  // the window still handles them as ever
+    EXPECT_EQ(focus(), c.focus) << c.message << " " << c.wparam;
+  }
+  for (auto reason : page.controller->focus)
+    EXPECT_EQ(reason, COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  page.host->set_interactive(false);
+  page.send(WM_SETFOCUS, 0, 0, false);
+  page.send(WM_ACTIVATE, WA_ACTIVE, 0, false);
+  EXPECT_EQ(focus(), 4u);
+}
+
+TEST(WebView2Page, TheWebViewIsToldWhenTheWindowMoves) {
+  Page page;
+  page.send(WM_MOVE, 0, MAKELPARAM(0, 40), false);
+  page.send(WM_MOVE, 0, MAKELPARAM(60, 0), false);
+  EXPECT_EQ(page.controller->moves, 2);
+}
+
+TEST(WebView2Page, ThePagesScaleIsTheWindowsDpiNotTheTextSize) {
+  // The web view would take the user's text size into its scale; the shell's pointer and window
+  // pixels know only the DPI. So the page keeps the DPI's scale, set by the page host.
+  TestWindow window;
+  ASSERT_NE(window.hwnd, nullptr);
+  Page page(true, Page::transparent(), window.hwnd);
+  EXPECT_EQ(page.controller->detects_scale, FALSE);
+  EXPECT_DOUBLE_EQ(page.controller->scale, GetDpiForWindow(window.hwnd) / 96.0);
+
+  struct Case {
+    UINT dpi;
+    double scale;
+  } cases[] = {{144, 1.5}, {120, 1.25}, {192, 2.0}, {96, 1.0}};
+  for (const Case& c : cases) {
+    RECT suggested{0, 0, 100, 100};
+    page.send(WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&suggested), false);
+    EXPECT_DOUBLE_EQ(page.controller->scale, c.scale) << c.dpi;
+  }
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ class StubView : public ICoreWebView2 {
   }
 };
 
-class StubController2 : public ICoreWebView2Controller2 {
+class StubController3 : public ICoreWebView2Controller3 {
  public:
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL *isVisible) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL isVisible) override { return E_NOTIMPL; }
@@ -273,6 +273,28 @@ class StubController2 : public ICoreWebView2Controller2 {
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
     return E_NOTIMPL;
   }
+  HRESULT STDMETHODCALLTYPE get_RasterizationScale(double *scale) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_RasterizationScale(double scale) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ShouldDetectMonitorScaleChanges(BOOL *value) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_ShouldDetectMonitorScaleChanges(BOOL value) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_RasterizationScaleChanged(
+      ICoreWebView2RasterizationScaleChangedEventHandler *eventHandler,
+      EventRegistrationToken *token) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_RasterizationScaleChanged(EventRegistrationToken token) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE *boundsMode) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE boundsMode) override {
+    return E_NOTIMPL;
+  }
 };
 
 class StubCompositionController : public ICoreWebView2CompositionController {
@@ -327,7 +349,7 @@ class StubEnvironment : public ICoreWebView2Environment {
   }
 };
 
-class StubSettings : public ICoreWebView2Settings {
+class StubSettings : public ICoreWebView2Settings5 {
  public:
   HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL *isScriptEnabled) override {
     return E_NOTIMPL;
@@ -375,6 +397,28 @@ class StubSettings : public ICoreWebView2Settings {
   HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL enabled) override {
     return E_NOTIMPL;
   }
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR *userAgent) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR userAgent) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL *enabled) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsPasswordAutosaveEnabled(BOOL *enabled) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsPasswordAutosaveEnabled(BOOL enabled) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsGeneralAutofillEnabled(BOOL *enabled) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL enabled) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsPinchZoomEnabled(BOOL *enabled) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsPinchZoomEnabled(BOOL enabled) override { return E_NOTIMPL; }
 };
 
 class StubWebResourceRequestedEventArgs : public ICoreWebView2WebResourceRequestedEventArgs {

@@ -17,6 +17,7 @@ using namespace shell;
 
 struct Seen {
   std::vector<std::string> calls;
+  win::WebHostEvents events;  // what the backend gave the last web view made
 };
 
 class RecordingHost : public win::WebHost {
@@ -39,7 +40,8 @@ class RecordingFactory : public win::WebHostFactory {
   Result<void> init(const Context&) override { return {}; }
   std::string app_origin() const override { return "https://test.invalid"; }
   Result<std::unique_ptr<win::WebHost>> create(const win::WebHostRequest&,
-                                               win::WebHostEvents) override {
+                                               win::WebHostEvents events) override {
+    seen_.events = std::move(events);
     return std::unique_ptr<win::WebHost>(std::make_unique<RecordingHost>(seen_));
   }
 
@@ -56,7 +58,10 @@ class Backend : public win::WinBackend {
   using WinBackend::post_impl;
   using WinBackend::quit_impl;
   using WinBackend::run_impl;
+  using WinBackend::set_focus_impl;
   using WinBackend::set_ignore_cursor_events_impl;
+  using WinBackend::set_position_impl;
+  using WinBackend::set_size_impl;
 };
 
 // Counts how many of the tasks' closures are still alive.
@@ -152,6 +157,114 @@ TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughToggl
     EXPECT_EQ(seen.calls.back(), s.call);
   }
   EXPECT_FALSE(backend.set_ignore_cursor_events_impl(2, true));  // no such window
+}
+
+// The cat's window as the program defines it, made by the backend; its handle.
+HWND make_cat_window(Backend& backend, bool visible = false) {
+  static WindowConfig config;
+  config = fake::test_window("cat");
+  config.decorations = false;
+  config.transparent = true;
+  config.alwaysOnTop = true;
+  config.skipTaskbar = true;
+  config.resizable = false;
+  config.focus = false;
+  config.visible = visible;
+  Result<void> made =
+      backend.create_window_impl(WindowRequest{1, 1, &config, "https://test.invalid/index.html"});
+  EXPECT_TRUE(made) << made.error().message;
+  return FindWindowW(L"mirelo-window", nullptr);
+}
+
+TEST(WinBackendInAnApplication, ANewDocumentOrAFailedPageLeavesTheWindowClickThroughAgain) {
+  // A new document is reported to the shell too, so the backend belongs to an application here.
+  Seen seen;
+  auto owned = std::make_unique<Backend>(seen);
+  Backend& backend = *owned;
+  Result<Application> application = Application::build(
+      Builder(), fake::test_context({fake::test_window("cat")}), std::move(owned));
+  ASSERT_TRUE(application) << application.error().message;
+  HWND hwnd = make_cat_window(backend);
+  ASSERT_NE(hwnd, nullptr);
+  const auto click_through = [&] {
+    return (GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+  };
+  // Before the program first makes it click-through, a new document changes nothing.
+  seen.events.load_started();
+  EXPECT_FALSE(click_through());
+
+  for (const char* what : {"load_started", "page_failed"}) {
+    ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
+    ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, false));  // the panel is open
+    ASSERT_FALSE(click_through());
+    seen.calls.clear();
+    if (std::string(what) == "load_started")
+      seen.events.load_started();
+    else
+      seen.events.page_failed();
+    EXPECT_TRUE(click_through()) << what;
+    EXPECT_EQ(seen.calls, std::vector<std::string>{"interactive off"}) << what;
+    seen.events.load_started();  // already click-through: nothing more
+    EXPECT_EQ(seen.calls.size(), 1u) << what;
+  }
+}
+
+TEST_F(WinBackendTest, AScaleChangeRefitsAWindowThatCoveredTheWorkArea) {
+  HWND hwnd = make_cat_window(backend);
+  ASSERT_NE(hwnd, nullptr);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &info));
+  const RECT work = info.rcWork;
+  const auto rect = [&] {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+  };
+  const auto dpi_changed = [&](UINT dpi, RECT suggested) {
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  };
+
+  // The program fits the window to the work area; the system then suggests the rectangle that
+  // keeps its logical size at the new scale, half as large again (or two thirds as large).
+  ASSERT_TRUE(backend.set_position_impl(1, {work.left, work.top}));
+  ASSERT_TRUE(backend.set_size_impl(1, {static_cast<std::uint32_t>(work.right - work.left),
+                                        static_cast<std::uint32_t>(work.bottom - work.top)}));
+  ASSERT_EQ(rect(), (std::vector<LONG>{work.left, work.top, work.right, work.bottom}));
+  const LONG w = work.right - work.left, h = work.bottom - work.top;
+  dpi_changed(144, RECT{work.left, work.top, work.left + w * 3 / 2, work.top + h * 3 / 2});
+  EXPECT_EQ(rect(), (std::vector<LONG>{work.left, work.top, work.right, work.bottom}));
+  dpi_changed(96, RECT{work.left, work.top, work.left + w * 2 / 3, work.top + h * 2 / 3});
+  EXPECT_EQ(rect(), (std::vector<LONG>{work.left, work.top, work.right, work.bottom}));
+
+  // A window the program placed elsewhere takes the system's suggestion.
+  ASSERT_TRUE(backend.set_size_impl(1, {300, 200}));
+  dpi_changed(144, RECT{10, 20, 460, 320});
+  EXPECT_EQ(rect(), (std::vector<LONG>{10, 20, 460, 320}));
+}
+
+TEST_F(WinBackendTest, TheKeyboardGoesBackToTheWindowInFrontBeforeTheWindowTookInput) {
+  HWND cat = make_cat_window(backend, true);
+  ASSERT_NE(cat, nullptr);
+  ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"win-backend-test-other";
+  RegisterClassW(&wc);
+  HWND other = CreateWindowExW(0, wc.lpszClassName, L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
+                               50, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  ASSERT_EQ(GetForegroundWindow(), other);
+
+  // The panel opens (as set_interactive does it) and closes again.
+  ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, false));
+  ASSERT_TRUE(backend.set_focus_impl(1));
+  ASSERT_EQ(GetForegroundWindow(), cat);
+  ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
+  EXPECT_EQ(GetForegroundWindow(), other);
+  DestroyWindow(other);
 }
 
 }  // namespace

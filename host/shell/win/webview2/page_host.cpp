@@ -365,7 +365,7 @@ HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   if (reloaded_ && now - last_reload_ < kReloadInterval) return S_OK;
   reloaded_ = true;
   last_reload_ = now;
-  events_.reloading_after_failure();
+  events_.page_failed();
   return (*view_)->Reload();
 }
 

@@ -36,15 +36,24 @@ struct PageSettings {
   std::string url;     // first page
   bool bridge = false;
   std::vector<std::string_view> page_scripts;
-  // The reload after a failure is rate-limited by this clock.
+  std::string program;  // the name that begins each line the page host says ("mirelo")
+  // Makes the web view again, from a new environment, for the same window: the web view is
+  // closed for good once its browser process has ended.
+  std::function<Result<PageParts>()> remake;
+  // The recoveries after a failure are rate-limited by this clock.
   std::function<std::chrono::steady_clock::time_point()> clock = [] {
     return std::chrono::steady_clock::now();
   };
 };
 
-// A failed page is loaded again at most once in this long: a page that cannot run would
-// otherwise be restarted without end.
+// A failed page is brought back at most once in this long (a later failure waits for the rest of
+// it): a page that cannot run would otherwise be restarted without end.
 inline constexpr std::chrono::seconds kReloadInterval{10};
+// Failing this often within kFailureWindow, the web view is given up and the program ends.
+inline constexpr int kFailuresToGiveUp = 5;
+inline constexpr std::chrono::seconds kFailureWindow{60};
+// The window timer that brings a failed page back (WM_TIMER to the host window).
+inline constexpr UINT_PTR kRecoveryTimer = 0x5752;
 
 // Sets the web view up (background, settings, handlers, the page scripts) and starts loading
 // settings.url.
