@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Processes, startDesktop, waitFor, workArea, x } from '../e2e/xenv.mjs';
-import { DPI, exitOf, sleep, startProgram, startWine } from './wine.mjs';
+import { DPI, exitOf, quiet, sleep, startProgram, startWine } from './wine.mjs';
 
 const RUN_DIR = process.env.MIRELO_EXE_RUN;  // mirelo.exe with the stand-in DLLs beside it
 const RUN = process.env.MIRELO_E2E_RUN;
@@ -51,6 +51,10 @@ before(async () => {
 });
 
 after(async () => {
+  if (env) {
+    await quiet(env, 'wineserver', ['-k']);
+    await quiet(env, 'wineserver', ['-w']);
+  }
   await procs.stopAll();
   if (env) rmSync(env.WINEPREFIX, { recursive: true, force: true });
 });
@@ -76,12 +80,11 @@ test("with wine's own DirectComposition the program stops cleanly, or goes on", 
 
 describe('with the DirectComposition stand-in', () => {
   let program;
-  let window;  // the click-through state as the stand-in reads it: the last "state" line
+  // Whether the window lets clicks through, as the stand-in reads the window's style.
   const state = async () => {
     const from = program.lines().length;
     program.post('state');
-    window = await program.waitLine('the window state', /^state /, from);
-    return window;
+    return program.waitLine('the window state', /^state /, from);
   };
   const call = async (id, cmd, args) => {
     const from = program.lines().length;
@@ -268,7 +271,7 @@ describe('with the DirectComposition stand-in', () => {
     program.post('fail browser');
     await program.waitLine('a new environment', /^environment 2 /, from, 15000);
     await program.waitLine('a new web view', /^controller 2 of environment 2 /, from);
-    await program.waitLine('the page in it', new RegExp(`^navigate ${FIRST_PAGE.replace(/[.?]/g, '\\$&')}$`), from);
+    await program.waitLine('the page in it', new RegExp(`^navigate ${ORIGIN.replace(/\./g, '\\.')}/index\\.html`), from);
     assert.equal(await program.waitLine('the page loading', /^content loading /, from), 'content loading clickthrough=1');
     const after = program.lines().slice(from);
     assert.ok(!after.some((l) => l.startsWith('closed web view called')), after.join('\n'));
