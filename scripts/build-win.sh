@@ -3,7 +3,7 @@
 # natively (it runs during the build), then the program cross-built with it.
 #   scripts/build-win.sh         build/win/mirelo.exe with WebView2Loader.dll and the WebView2
 #                                SDK's LICENSE.txt beside it
-#   scripts/build-win.sh tests   the same tree's unit tests and stand-in build too (scripts/test.sh)
+#   scripts/build-win.sh tests   the same tree's unit tests and stand-in builds too (scripts/test.sh)
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -26,7 +26,7 @@ cmake -S host -B build/win-cross -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/host/cmake/mingw-w64.cmake" \
   -DMIRELO_PAGEGEN="$pagegen" -DMIRELO_BROTLI_SOURCE="$brotli" >/dev/null
 if [ "${1:-}" = tests ]; then
-  cmake --build build/win-cross --target all mirelo_standin
+  cmake --build build/win-cross --target all mirelo_standin mirelo_exe_run
 else
   cmake --build build/win-cross --target mirelo
 fi
