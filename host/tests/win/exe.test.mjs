@@ -173,6 +173,13 @@ describe('with the DirectComposition stand-in', () => {
     await call('d.2', 'plugin:event|listen', { event: 'feed', handler: 2 });
     assert.deepEqual(program.lines().slice(from).filter((l) => l.startsWith('script ') && !l.includes('"d.2"')), []);
     assert.match(await state(), /clickthrough=1/);
+    // The host's events reach the page's listeners: the pointer, relayed while the window lets
+    // clicks through.
+    await call('d.3', 'plugin:event|listen', { event: 'cursor', handler: 3 });
+    const moved = program.lines().length;
+    await x(env, 'xdotool', ['mousemove', '321', '123']);
+    await program.waitLine('the pointer delivered', new RegExp(
+      '^script window\\.__shellBridgeDeliver\\(\\{"event":"cursor","handlers":\\[3\\],"payload":\\{"x":321\\.0,"y":123\\.0\\}\\}\\)$'), moved, 3000);
   });
 
   test('a call that cannot be parsed but carries an id is answered with an error', async () => {
