@@ -112,6 +112,14 @@ HRESULT answer(Base* self, const char* name, REFIID iid, void** out,
   return S_OK;
 }
 
+// An event the stand-in never raises: taken and let go.
+#define STANDIN_IGNORED_EVENT(Name, Handler)                                               \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler*, EventRegistrationToken* token) override { \
+    token->value = 1;                                                                      \
+    return S_OK;                                                                           \
+  }                                                                                        \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return S_OK; }
+
 #define STANDIN_NOT_SERVED(signature) \
   HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
 
@@ -478,14 +486,7 @@ class Controller final : public Unknown<ICoreWebView2Controller3> {
     return S_OK;
   }
   STANDIN_PROPERTY(ZoomFactor, double, zoom, "zoom")
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
-                                                  EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override {
-    return S_OK;
-  }
+  STANDIN_IGNORED_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT b, double z) override {
     put_ZoomFactor(z);
     return put_Bounds(b);
@@ -495,34 +496,10 @@ class Controller final : public Unknown<ICoreWebView2Controller3> {
     log_line("focus " + std::to_string(reason));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
-                                                   EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override {
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*,
-                                         EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*,
-                                          EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
-      ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
-    return S_OK;
-  }
+  STANDIN_IGNORED_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
+  STANDIN_IGNORED_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_IGNORED_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler)
+  STANDIN_IGNORED_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* value) override {
     *value = view->window;
     return S_OK;
@@ -689,14 +666,8 @@ class Environment final : public Unknown<ICoreWebView2Environment3> {
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
     return hand_out("120.0.0.0", out);
   }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
-      ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken* t) override {
-    t->value = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
-    return S_OK;
-  }
+  STANDIN_IGNORED_EVENT(NewBrowserVersionAvailable,
+                        ICoreWebView2NewBrowserVersionAvailableEventHandler)
   STANDIN_NOT_SERVED(CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
                                               ICoreWebView2WebResourceRequest**))
   STANDIN_NOT_SERVED(CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**))
