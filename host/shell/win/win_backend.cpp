@@ -3,7 +3,10 @@
 #include <shellscalingapi.h>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
+#include "shell/stop.hpp"
 #include "text.hpp"
 #include "tray.hpp"
 
@@ -27,6 +30,22 @@ Error failed(const char* what) {
 // Flags of every move and resize the shell asks for: neither activates the window nor changes
 // its place in the stacking order.
 constexpr UINT kQuietMove = SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE;
+
+// The work area of the monitor nearest `rect`.
+std::optional<RECT> work_area_near(const RECT& rect) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info))
+    return std::nullopt;
+  return info.rcWork;
+}
+
+bool covers_work_area(HWND hwnd) {
+  RECT r{};
+  if (!GetWindowRect(hwnd, &r)) return false;
+  const std::optional<RECT> work = work_area_near(r);
+  return work && EqualRect(&r, &*work);
+}
 
 Result<void> register_class(const wchar_t* name, WNDPROC proc, HICON icon) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -209,12 +228,16 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
                                    std::unique_ptr<ReplySink> reply) {
     page_message(webview, url, message, std::move(reply));
   };
-  events.load_started = [this, webview] { page_load_started(webview); };
-  events.page_failed = [this, id] {
-    if (auto found = find(id)) apply_click_through(**found, true);
+  events.load_started = [this, webview, id] {
+    click_through_again(id);
+    page_load_started(webview);
   };
-  events.say = [](const std::string&) {};
-  events.give_up = [](const std::string&) {};
+  events.page_failed = [this, id] { click_through_again(id); };
+  events.say = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
+  events.give_up = [](const std::string& line) { stop(line); };
   events.page_file = [this](std::string_view path) { return page_file(path); };
   events.allows_navigation = [this](std::string_view url) { return allows_navigation(url); };
 
@@ -250,11 +273,20 @@ LRESULT CALLBACK WinBackend::window_proc(HWND hwnd, UINT message, WPARAM wparam,
     case WM_SIZE:
       if (w->web) w->web->resize(LOWORD(lparam), HIWORD(lparam));
       return 0;
+    case WM_WINDOWPOSCHANGED:
+      // Noted here, for a scale change: by then the taskbar may have changed the work area.
+      w->covers_work_area = covers_work_area(hwnd);
+      break;  // the default handling sends WM_SIZE and WM_MOVE
     case WM_DPICHANGED: {
       // The system suggests the rectangle that keeps the window's logical size at the new scale.
-      const RECT* r = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
-                   kQuietMove);
+      // A window over the work area (the program sizes it in physical pixels) would then be half
+      // as large again, or a third smaller, until the program's next refit: it is fitted to the
+      // work area at once instead.
+      RECT r = *reinterpret_cast<const RECT*>(lparam);
+      if (w->covers_work_area) {
+        if (const std::optional<RECT> work = work_area_near(r)) r = *work;
+      }
+      SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, kQuietMove);
       return 0;
     }
     case WM_MOUSEACTIVATE:
@@ -296,6 +328,14 @@ Result<void> WinBackend::set_size_impl(WindowId id, PhysicalSize size) {
 }
 
 void WinBackend::apply_click_through(Window& w, bool ignore) {
+  const bool took_input = !w.ignores_cursor;
+  if (!ignore && w.ignores_cursor) {
+    const HWND front = GetForegroundWindow();
+    w.before_input = front != w.hwnd ? front : nullptr;
+  }
+  w.ignores_cursor = ignore;
+  if (ignore) w.was_click_through = true;
+
   // Pointer input falls through a window that is both layered and transparent to input. While it
   // does, the window is not activated either, so that a click on the desktop beneath never hands
   // it the focus; once it takes input again it may be activated, unless it is never focusable.
@@ -310,6 +350,25 @@ void WinBackend::apply_click_through(Window& w, bool ignore) {
   SetWindowPos(w.hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED | kQuietMove);
   if (w.web) w.web->set_interactive(!ignore);
+
+  // The keyboard goes back to the window that had it before this one took input (or, gone, to
+  // the desktop), or the page would go on taking keys meant for nothing on it.
+  if (!ignore || !took_input) return;
+  const HWND back = std::exchange(w.before_input, nullptr);
+  if (GetForegroundWindow() != w.hwnd) return;  // the user has gone elsewhere meanwhile
+  if (back && IsWindow(back) && IsWindowVisible(back))
+    SetForegroundWindow(back);
+  else if (const HWND desktop = GetShellWindow())
+    SetForegroundWindow(desktop);
+}
+
+void WinBackend::click_through_again(WindowId id) {
+  // Whatever a page had asked of the window (taking clicks while its panel was open) ends with
+  // that page.
+  auto found = find(id);
+  if (!found) return;
+  Window& w = **found;
+  if (w.was_click_through && !w.ignores_cursor) apply_click_through(w, true);
 }
 
 Result<void> WinBackend::set_ignore_cursor_events_impl(WindowId id, bool ignore) {

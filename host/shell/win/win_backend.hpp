@@ -65,12 +65,17 @@ class WinBackend : public Backend {
     WindowId id = 0;
     WebviewId webview = 0;
     HWND hwnd = nullptr;
-    bool focusable = true;  // the definition's: a window that never takes the focus stays so
+    bool focusable = true;        // the definition's: a window that never takes the focus stays so
+    bool ignores_cursor = false;  // click-through now
+    bool was_click_through = false;  // made click-through at some time
+    bool covers_work_area = false;   // lies exactly over its monitor's work area
+    HWND before_input = nullptr;     // the window in front when this one began to take input
     std::unique_ptr<WebHost> web;
   };
 
   Result<Window*> find(WindowId id);
   void apply_click_through(Window& w, bool ignore);
+  void click_through_again(WindowId id);
   void drop_pending_tasks();
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK dispatch_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

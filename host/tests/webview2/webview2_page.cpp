@@ -504,8 +504,9 @@ TEST(WebView2Page, AnEndedBrowserProcessMakesTheWebViewAgain) {
   page.tick();
   ASSERT_EQ(page.remakes, 1);
   EXPECT_EQ(page.controller->closed, 1) << "the closed web view is let go";
-  EXPECT_EQ(page.said, std::vector<std::string>{
-                           "mirelo: the web view's browser process ended; making the web view again"});
+  EXPECT_EQ(page.said,
+            std::vector<std::string>{
+                "mirelo: the web view's browser process ended; making the web view again"});
 
   // The new web view is set up as the first was, and is the one the page host now speaks to.
   Page::Remade& made = page.remade.at(0);
@@ -519,7 +520,8 @@ TEST(WebView2Page, AnEndedBrowserProcessMakesTheWebViewAgain) {
               made.view->on_content_loading && made.view->on_process_failed &&
               made.composition->on_cursor);
 
-  auto args = make<FakeMessageArgs>("https://app.localhost/index.html", R"({"id":"n.1","cmd":"x"})");
+  auto args =
+      make<FakeMessageArgs>("https://app.localhost/index.html", R"({"id":"n.1","cmd":"x"})");
   made.view->on_message->Invoke(made.view.get(), args.get());
   ASSERT_EQ(page.messages.size(), 1u);
   page.messages[0].reply->resolve("true");

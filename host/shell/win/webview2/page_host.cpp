@@ -7,6 +7,7 @@
 
 #include "shell/json.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -44,6 +45,30 @@ std::string guarded(std::string_view source, const std::string& origin) {
   script += source;
   script += "\n}\n";
   return script;
+}
+
+// The id of a bridge call: the top-level member "id", when it is a string. A message the reader
+// does not take whole (a lone surrogate escape, a number beyond a double) still has one when the
+// id came before the fault, and the call is then answered (the shell refuses it as malformed)
+// rather than left pending in the page for ever.
+std::optional<std::string> call_id(std::string_view message) {
+  std::optional<std::string> id;
+  bool id_next = false;
+  // Only the callback's findings matter; the value it builds is not kept.
+  [[maybe_unused]] const Json whole = Json::parse(
+      message.begin(), message.end(),
+      [&](int depth, Json::parse_event_t event, Json& value) {
+        if (depth != 1) return true;
+        if (event == Json::parse_event_t::key) {
+          id_next = value == "id";
+        } else if (event == Json::parse_event_t::value && id_next) {
+          if (value.is_string()) id = value.get<std::string>();
+          id_next = false;
+        }
+        return true;
+      },
+      false);
+  return id;
 }
 
 }  // namespace
@@ -122,6 +147,7 @@ class PageHost final : public WebHost {
       : parts_(std::move(parts)), settings_(std::move(settings)), events_(std::move(events)) {}
 
   ~PageHost() override {
+    if (settings_.window) KillTimer(settings_.window, kRecoveryTimer);
     // Closing the web view releases every handler it holds, so none of them runs after this.
     if (parts_.controller) parts_.controller->Close();
   }
@@ -131,16 +157,19 @@ class PageHost final : public WebHost {
   Result<void> start();
 
   void resize(int width, int height) override {
-    parts_.controller->put_Bounds(RECT{0, 0, width, height});
+    if (parts_.controller) parts_.controller->put_Bounds(RECT{0, 0, width, height});
   }
 
   Result<void> eval(const std::string& script) override {
+    if (!*view_) return failure("the web view is being made again", E_PENDING);
     const HRESULT hr = (*view_)->ExecuteScript(wide(script).c_str(), nullptr);
     if (FAILED(hr)) return failure("the web view did not take the script", hr);
     return {};
   }
 
   void set_interactive(bool on) override {
+    interactive_ = on;
+    if (!parts_.controller) return;
     if (on) {
       parts_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return;
@@ -158,16 +187,28 @@ class PageHost final : public WebHost {
   bool handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 
  private:
-  static Error failure(const std::string& what, HRESULT hr) {
+  static std::string hex(HRESULT hr) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(hr));
-    return make_error(Error::Code::platform, what + " (" + code + ")");
+    return code;
+  }
+  static Error failure(const std::string& what, HRESULT hr) {
+    return make_error(Error::Code::platform, what + " (" + hex(hr) + ")");
   }
 
   HRESULT on_resource(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  bool follow_window(UINT message, WPARAM wparam);
+
+  // What brings a failed page back: loading it again, or (its browser process gone) making the
+  // web view anew. The second includes the first.
+  enum class Recovery { none, reload, remake };
+  using Time = std::chrono::steady_clock::time_point;
+  void failed(Recovery needed, const std::string& what);
+  void recover();
+  void keep_scale(UINT dpi);
 
   PageParts parts_;
   PageSettings settings_;
@@ -175,12 +216,17 @@ class PageHost final : public WebHost {
   // Shared with the replies, which may outlive the page host.
   std::shared_ptr<Com<ICoreWebView2>> view_ = std::make_shared<Com<ICoreWebView2>>();
   HCURSOR cursor_ = nullptr;
-  bool tracking_ = false;  // a leave is asked for
-  bool reloaded_ = false;
-  std::chrono::steady_clock::time_point last_reload_{};
+  bool tracking_ = false;     // a leave is asked for
+  bool interactive_ = false;  // the window takes input
+  Recovery pending_ = Recovery::none;
+  Time due_{};
+  std::optional<Time> last_recovery_;
+  std::vector<Time> failures_;  // the latest, at most kFailuresToGiveUp
 };
 
 Result<void> PageHost::start() {
+  tracking_ = false;
+  cursor_ = nullptr;
   HRESULT hr = parts_.controller->get_CoreWebView2(view_->put());
   if (FAILED(hr) || !*view_) return failure("the web view has no page", hr);
   ICoreWebView2* view = view_->get();
@@ -200,10 +246,35 @@ Result<void> PageHost::start() {
     if (FAILED(hr)) return failure("the web view refused its background colour", hr);
   }
 
+  // The web view is the pet's drawing surface, never a browser: no menu with Reload or Print, no
+  // reload, find, print or zoom keys, no zoom by wheel or pinch, no status bar, and no error page
+  // of its own standing over the desktop.
   Com<ICoreWebView2Settings> web_settings;
-  if (SUCCEEDED(view->get_Settings(web_settings.put())) && web_settings) {
-    web_settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE);
+  hr = view->get_Settings(web_settings.put());
+  if (FAILED(hr) || !web_settings) return failure("the web view has no settings", hr);
+  auto settings3 = web_settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3);
+  auto settings5 = web_settings.as<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5);
+  if (!settings3 || !settings5)
+    return failure("the WebView2 Runtime is too old to switch its browser keys off", E_NOINTERFACE);
+  for (HRESULT switched :
+       {web_settings->put_AreDevToolsEnabled(config.devtools.value_or(false) ? TRUE : FALSE),
+        web_settings->put_AreDefaultContextMenusEnabled(FALSE),
+        settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE),
+        web_settings->put_IsZoomControlEnabled(FALSE), settings5->put_IsPinchZoomEnabled(FALSE),
+        web_settings->put_IsStatusBarEnabled(FALSE),
+        web_settings->put_IsBuiltInErrorPageEnabled(FALSE)}) {
+    if (FAILED(switched)) return failure("the web view kept a browser setting", switched);
   }
+
+  // One scale for the window's pixels and the page's: the shell converts with the window's DPI
+  // alone, while the web view would also follow the user's text size. So the web view's scale is
+  // set, not detected, here and on every DPI change of the window.
+  auto controller3 = parts_.controller.as<ICoreWebView2Controller3>(IID_ICoreWebView2Controller3);
+  if (!controller3)
+    return failure("the WebView2 Runtime is too old to keep the page's scale", E_NOINTERFACE);
+  hr = controller3->put_ShouldDetectMonitorScaleChanges(FALSE);
+  if (FAILED(hr)) return failure("the web view kept following the monitor's scale", hr);
+  keep_scale(settings_.window ? GetDpiForWindow(settings_.window) : 0);
 
   EventRegistrationToken token;
   hr = view->AddWebResourceRequestedFilter(wide(settings_.origin + "/*").c_str(),
@@ -338,12 +409,9 @@ HRESULT PageHost::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   if (FAILED(args->get_WebMessageAsJson(&raw))) return S_OK;
   const std::string message = take_text(raw);
   // Without its id the call cannot be answered, so it is not made.
-  const Json parsed = Json::parse(message, nullptr, false);
-  if (!parsed.is_object()) return S_OK;
-  const auto id = parsed.find("id");
-  if (id == parsed.end() || !id->is_string()) return S_OK;
-  events_.message(source, message,
-                  std::make_unique<ScriptReply>(view_, json_text(id->get<std::string>())));
+  const std::optional<std::string> id = call_id(message);
+  if (!id) return S_OK;
+  events_.message(source, message, std::make_unique<ScriptReply>(view_, json_text(*id)));
   return S_OK;
 }
 
@@ -354,23 +422,132 @@ HRESULT PageHost::on_navigation(ICoreWebView2NavigationStartingEventArgs* args) 
 }
 
 HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
-  // The page runs in a process of its own; should it die or hang, the window would stay empty
-  // for the rest of the session. It is loaded again, unless that happened a short while ago.
+  // The page runs in processes of the web view's; should one die or hang, the window would stay
+  // empty (or show the runtime's error page over the work area) for the rest of the session. The
+  // runtime brings back the other processes by itself.
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-  if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-      kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
-    return S_OK;
-  const auto now = settings_.clock();
-  if (reloaded_ && now - last_reload_ < kReloadInterval) return S_OK;
-  reloaded_ = true;
-  last_reload_ = now;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      failed(Recovery::reload, "the page's process ended");
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      failed(Recovery::reload, "the page stopped responding");
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The web view is closed for good: only a new one, from a new environment, shows the page.
+      failed(Recovery::remake, "the web view's browser process ended");
+      break;
+    default: break;
+  }
+  return S_OK;
+}
+
+void PageHost::failed(Recovery needed, const std::string& what) {
+  // First of all the desktop is clickable again: no page shows a panel until one is back.
   events_.page_failed();
-  return (*view_)->Reload();
+  const Time now = settings_.clock();
+  failures_.push_back(now);
+  if (failures_.size() > static_cast<std::size_t>(kFailuresToGiveUp))
+    failures_.erase(failures_.begin());
+  if (failures_.size() == static_cast<std::size_t>(kFailuresToGiveUp) &&
+      now - failures_.front() < kFailureWindow) {
+    pending_ = Recovery::none;
+    if (settings_.window) KillTimer(settings_.window, kRecoveryTimer);
+    events_.give_up(settings_.program + ": the web view failed " +
+                    std::to_string(kFailuresToGiveUp) + " times within a minute; stopping");
+    return;
+  }
+
+  // The recovery is never dropped, only put off until the rate limit allows it. It runs from the
+  // window's timer, outside the web view's own event.
+  pending_ = std::max(pending_, needed);
+  due_ = last_recovery_ ? std::max(now, *last_recovery_ + kReloadInterval) : now;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due_ - now);
+  if (settings_.window)
+    SetTimer(settings_.window, kRecoveryTimer,
+             static_cast<UINT>(std::max<long long>(wait.count(), USER_TIMER_MINIMUM)), nullptr);
+  std::string line =
+      settings_.program + ": " + what + "; " +
+      (pending_ == Recovery::remake ? "making the web view again" : "loading the page again");
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+  if (seconds > 0) line += " in " + std::to_string(seconds) + " s";
+  events_.say(line);
+}
+
+void PageHost::recover() {
+  const Time now = settings_.clock();
+  if (pending_ == Recovery::none) return;
+  if (now < due_) {
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due_ - now);
+    if (settings_.window)
+      SetTimer(settings_.window, kRecoveryTimer,
+               static_cast<UINT>(std::max<long long>(wait.count(), USER_TIMER_MINIMUM)), nullptr);
+    return;
+  }
+  const Recovery what = std::exchange(pending_, Recovery::none);
+  last_recovery_ = now;
+  if (what == Recovery::reload) {
+    const HRESULT hr = (*view_)->Reload();
+    if (FAILED(hr))
+      failed(Recovery::reload, "the page could not be loaded again (" + hex(hr) + ")");
+    return;
+  }
+
+  // The old web view is let go first: the window takes one composition target at a time.
+  if (parts_.controller) parts_.controller->Close();
+  parts_ = PageParts{};
+  *view_ = nullptr;
+  Result<PageParts> made = settings_.remake
+                               ? settings_.remake()
+                               : Result<PageParts>(make_error(Error::Code::platform,
+                                                              "nothing makes the web view again"));
+  if (!made) {
+    failed(Recovery::remake, "the web view could not be made again (" + made.error().message + ")");
+    return;
+  }
+  parts_ = std::move(*made);
+  Result<void> started = start();
+  if (!started)
+    failed(Recovery::remake,
+           "the web view could not be made again (" + started.error().message + ")");
+}
+
+void PageHost::keep_scale(UINT dpi) {
+  auto controller3 = parts_.controller.as<ICoreWebView2Controller3>(IID_ICoreWebView2Controller3);
+  if (controller3)
+    controller3->put_RasterizationScale((dpi ? dpi : USER_DEFAULT_SCREEN_DPI) / 96.0);
+}
+
+// Messages the web view follows without taking them from the window.
+bool PageHost::follow_window(UINT message, WPARAM wparam) {
+  if (!parts_.controller) return false;
+  switch (message) {
+    case WM_SETFOCUS:
+    case WM_ACTIVATE:
+      // Hosted without a window of its own, the web view has the keyboard only when given it,
+      // each time the window gets it back.
+      if (interactive_ && (message == WM_SETFOCUS || LOWORD(wparam) != WA_INACTIVE))
+        parts_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      return true;
+    case WM_MOVE:
+      // The page's popups (a select's list) open where the web view thinks the window is.
+      parts_.controller->NotifyParentWindowPositionChanged();
+      return true;
+    case WM_DPICHANGED: keep_scale(LOWORD(wparam)); return true;
+    default: return false;
+  }
 }
 
 bool PageHost::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
   HWND window = settings_.window;
+  if (message == WM_TIMER && wparam == kRecoveryTimer) {
+    if (window) KillTimer(window, kRecoveryTimer);
+    recover();
+    result = 0;
+    return true;
+  }
+  if (follow_window(message, wparam) || !parts_.composition) return false;
   if (message == WM_SETCURSOR) {
     if (LOWORD(lparam) != HTCLIENT || !cursor_) return false;
     SetCursor(cursor_);

@@ -12,6 +12,7 @@
 #include "WebView2.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "com.hpp"
@@ -52,6 +53,35 @@ bool pump_until(Done done) {
   return true;
 }
 
+// The official loader, found at run time and only beside the program (not in the working folder
+// or on the path, where another could stand in for it). Without it the program says so and stops
+// like any other start-up failure, instead of Windows refusing to start it with a box of its own.
+using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
+
+Result<CreateEnvironment> load_loader() {
+  struct Loaded {
+    HMODULE module;
+    DWORD error;
+  };
+  // Loaded once, for the life of the process; the error is read before anything can change it.
+  static const Loaded loader = [] {
+    HMODULE module =
+        LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+    return Loaded{module, module ? DWORD{0} : GetLastError()};
+  }();
+  if (!loader.module)
+    return make_error(Error::Code::platform,
+                      "the WebView2 loader (WebView2Loader.dll) is not beside the program (error " +
+                          std::to_string(loader.error) + ")");
+  auto create = reinterpret_cast<CreateEnvironment>(reinterpret_cast<void*>(
+      GetProcAddress(loader.module, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (!create)
+    return make_error(Error::Code::platform,
+                      "the WebView2 loader beside the program has no "
+                      "CreateCoreWebView2EnvironmentWithOptions");
+  return create;
+}
+
 // %LOCALAPPDATA%\<identifier>: the page's storage, apart from every other program that embeds the
 // same web view.
 Result<std::wstring> user_data_folder(const Context& context) {
@@ -76,7 +106,12 @@ class Factory final : public WebHostFactory {
                                           WebHostEvents events) override;
 
  private:
+  Result<void> make_environment();
+  Result<PageParts> make_parts(HWND window);
+
   const Context* context_ = nullptr;
+  CreateEnvironment create_environment_ = nullptr;
+  std::wstring folder_;  // the user-data folder
   Com<ICoreWebView2Environment> environment_;
 };
 
@@ -96,9 +131,19 @@ Result<void> Factory::init(const Context& context) {
     }
   }
 
+  Result<CreateEnvironment> create = load_loader();
+  if (!create) return create.error();
+  create_environment_ = *create;
   Result<std::wstring> folder = user_data_folder(context);
   if (!folder) return folder.error();
+  folder_ = std::move(*folder);
+  return make_environment();
+}
 
+// The runtime's environment: its browser process and the user-data folder's state. Made at start
+// and again when that browser process has ended.
+Result<void> Factory::make_environment() {
+  environment_ = nullptr;
   bool done = false;
   HRESULT outcome = E_PENDING;
   auto handler = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
@@ -111,8 +156,7 @@ Result<void> Factory::init(const Context& context) {
              done = true;
              return S_OK;
            });
-  HRESULT hr =
-      CreateCoreWebView2EnvironmentWithOptions(nullptr, folder->c_str(), nullptr, handler.get());
+  HRESULT hr = create_environment_(nullptr, folder_.c_str(), nullptr, handler.get());
   if (SUCCEEDED(hr)) {
     if (!pump_until([&done] { return done; }))
       return make_error(Error::Code::loop_gone,
@@ -130,17 +174,39 @@ Result<void> Factory::init(const Context& context) {
 
 Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request,
                                                  WebHostEvents events) {
+  Result<PageParts> parts = make_parts(request.window);
+  if (!parts) return parts.error();
+  PageSettings settings;
+  settings.window = request.window;
+  settings.config = request.config;
+  settings.origin = kOrigin;
+  settings.url = request.url;
+  settings.bridge = context_->config.app.withBridge;
+  settings.page_scripts = context_->page_scripts;
+  settings.program = context_->package_info.package_name;
+  settings.remake = [this, window = request.window]() -> Result<PageParts> {
+    Result<void> environment = make_environment();
+    if (!environment) return environment.error();
+    return make_parts(window);
+  };
+  return attach_page(std::move(*parts), std::move(settings), std::move(events));
+}
+
+// A web view for `window`, hosted as the root visual of the window's composition target.
+Result<PageParts> Factory::make_parts(HWND window) {
   auto environment3 = environment_.as<ICoreWebView2Environment3>(IID_ICoreWebView2Environment3);
   if (!environment3)
     return failure("the WebView2 Runtime is too old for visual hosting", E_NOINTERFACE);
 
-  // The window's content is one visual tree; the web view draws into its root.
+  // The window's content is one visual tree; the web view draws into its root. The device draws
+  // no surfaces of its own, so it needs no rendering device: DCompositionCreateDevice2 is the one
+  // documented to take none (DCompositionCreateDevice asks for a DXGI device).
   Com<IDCompositionDevice> device;
-  HRESULT hr = DCompositionCreateDevice(nullptr, __uuidof(IDCompositionDevice),
-                                        reinterpret_cast<void**>(device.put()));
+  HRESULT hr = DCompositionCreateDevice2(nullptr, __uuidof(IDCompositionDevice),
+                                         reinterpret_cast<void**>(device.put()));
   if (FAILED(hr)) return failure("no DirectComposition device", hr);
   Com<IDCompositionTarget> target;
-  hr = device->CreateTargetForHwnd(request.window, TRUE, target.put());
+  hr = device->CreateTargetForHwnd(window, TRUE, target.put());
   if (FAILED(hr)) return failure("the window takes no composition target", hr);
   Com<IDCompositionVisual> root;
   hr = device->CreateVisual(root.put());
@@ -161,7 +227,7 @@ Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request,
              done = true;
              return S_OK;
            });
-  hr = environment3->CreateCoreWebView2CompositionController(request.window, handler.get());
+  hr = environment3->CreateCoreWebView2CompositionController(window, handler.get());
   if (SUCCEEDED(hr)) {
     if (!pump_until([&done] { return done; }))
       return make_error(Error::Code::loop_gone, "quit while the web view was being made");
@@ -181,15 +247,7 @@ Result<std::unique_ptr<WebHost>> Factory::create(const WebHostRequest& request,
   parts.keep = {device.as<IUnknown>(IID_IUnknown), target.as<IUnknown>(IID_IUnknown),
                 root.as<IUnknown>(IID_IUnknown)};
   if (!parts.controller) return failure("the web view has no controller", E_NOINTERFACE);
-
-  PageSettings settings;
-  settings.window = request.window;
-  settings.config = request.config;
-  settings.origin = kOrigin;
-  settings.url = request.url;
-  settings.bridge = context_->config.app.withBridge;
-  settings.page_scripts = context_->page_scripts;
-  return attach_page(std::move(parts), std::move(settings), std::move(events));
+  return parts;
 }
 
 }  // namespace
