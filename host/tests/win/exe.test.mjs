@@ -288,7 +288,7 @@ describe('with the DirectComposition stand-in', () => {
     program.post('settings');
     assert.match(await program.waitLine('its settings', /^settings /, again), /AreDefaultContextMenusEnabled=0 .*IsBuiltInErrorPageEnabled=0/);
     assert.equal(await call('b.2', 'plugin:event|listen', { event: 'wand', handler: 3 }),
-      'script window.__shellBridgeSettle("b.2",{"ok":1})');
+      'script window.__shellBridgeSettle("b.2",{"ok":3})');
     await waitFor('a line for the recovery', () => ownLines(program).length >= errors + 1, 3000);
   });
 
