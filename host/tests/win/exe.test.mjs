@@ -97,7 +97,7 @@ describe('with the DirectComposition stand-in', () => {
   };
 
   before(async () => {
-    program = run('exe', 'n');
+    program = run('exe', 'n', { MIRELO_LOADER_SCALE: '1.25' });
     await program.waitLine('the first page loading', /^content loading /, 0, 30000);
   });
 
@@ -174,12 +174,19 @@ describe('with the DirectComposition stand-in', () => {
     assert.deepEqual(program.lines().slice(from).filter((l) => l.startsWith('script ') && !l.includes('"d.2"')), []);
     assert.match(await state(), /clickthrough=1/);
     // The host's events reach the page's listeners: the pointer, relayed while the window lets
-    // clicks through.
+    // clicks through, in the page's pixels, which are the web view's own. The stand-in web view
+    // starts at the scale of a 125 % text size (see the run's start); whether the program follows
+    // that scale or sets its own, the pointer must come out in the scale the web view draws at.
     await call('d.3', 'plugin:event|listen', { event: 'cursor', handler: 3 });
     const moved = program.lines().length;
     await x(env, 'xdotool', ['mousemove', '321', '123']);
-    await program.waitLine('the pointer delivered', new RegExp(
-      '^script window\\.__shellBridgeDeliver\\(\\{"event":"cursor","handlers":\\[3\\],"payload":\\{"x":321\\.0,"y":123\\.0\\}\\}\\)$'), moved, 3000);
+    const line = await program.waitLine('the pointer delivered',
+      /^script window\.__shellBridgeDeliver\(\{"event":"cursor","handlers":\[3\],"payload":/, moved, 3000);
+    const delivered = JSON.parse(line.slice('script window.__shellBridgeDeliver('.length, -1));
+    const set = program.lines().filter((l) => l.startsWith('rasterization scale ')).pop();
+    const scale = set ? Number(set.split(' ').pop()) : 1.25;
+    assert.ok(Math.abs(delivered.payload.x * scale - 321) < 1e-6 && Math.abs(delivered.payload.y * scale - 123) < 1e-6,
+      `${line} at the web view's scale ${scale}`);
   });
 
   test('a call that cannot be parsed but carries an id is answered with an error', async () => {
