@@ -1,18 +1,42 @@
 #!/bin/sh
-# Installs what the build and the tests need on Debian 12, skipping what is already there,
-# so a second run costs a few seconds.
+# Installs what is missing on Debian 12, skipping what is already there, so a second run costs a
+# few seconds. One set at a time:
+#   scripts/deps.sh run       building and running the Linux program: the compiler, CMake and the
+#                             development packages of GTK 3, WebKitGTK 4.1, Ayatana AppIndicator,
+#                             Brotli, nlohmann-json and OpenSSL (and a Korean font where the
+#                             machine has none, for the menu)
+#   scripts/deps.sh browser   serving the page to a browser: Node.js
+#   scripts/deps.sh [test]    everything the tests and the Windows build need besides: the test
+#                             frameworks, Chromium, the X desktop of the end-to-end tests,
+#                             MinGW-w64 and wine, the npm packages, Brotli's source package and
+#                             the WebView2 SDK (restored with the .NET SDK, which must be there)
 set -eu
 cd "$(dirname "$0")/.."
+set_name=${1:-test}
 
-PKGS="
-build-essential cmake pkg-config clang-format
+RUN_PKGS="
+build-essential cmake pkg-config
 libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-libbrotli-dev brotli nlohmann-json3-dev libssl-dev
+libbrotli-dev nlohmann-json3-dev libssl-dev
+"
+TEST_PKGS="
+$RUN_PKGS
+clang-format brotli
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 chromium fonts-noto-cjk fonts-noto-color-emoji
 xvfb xauth openbox trayer xcompmgr xfce4-panel xfconf libglib2.0-bin dbus dbus-x11 xdotool x11-utils x11-xserver-utils imagemagick
 dpkg-dev mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 fonts-wine
 "
+
+case $set_name in
+  run) PKGS=$RUN_PKGS ;;
+  browser) PKGS="" ;;
+  test) PKGS=$TEST_PKGS ;;
+  *)
+    echo "usage: scripts/deps.sh [run|browser|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=""
 for p in $PKGS; do
@@ -20,23 +44,28 @@ for p in $PKGS; do
     missing="$missing $p"
   fi
 done
+# The menu's labels are Korean: a desktop without a font for them gets one.
+if [ "$set_name" = run ] && ! fc-list :lang=ko family 2>/dev/null | grep -q .; then
+  missing="$missing fonts-noto-cjk"
+fi
 # Node.js may come from elsewhere than Debian (its own npm included); only install it when absent.
-command -v node >/dev/null 2>&1 || missing="$missing nodejs"
-command -v npm >/dev/null 2>&1 || missing="$missing npm"
+if [ "$set_name" != run ]; then
+  command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+  if [ "$set_name" = test ]; then command -v npm >/dev/null 2>&1 || missing="$missing npm"; fi
+fi
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if [ -n "$missing" ]; then
   echo "installing:$missing"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 fi
+[ "$set_name" = test ] || exit 0
 
 # Brotli for the Windows build: MinGW-w64 has no package of it, so the cross build compiles the
 # decoder from Debian's source package, fetched once into build/deps. Source lists are added for
 # the Debian archive when the machine has none.
 if ! ls -d build/deps/brotli-*/c/dec >/dev/null 2>&1; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   mkdir -p build/deps
   if ! (cd build/deps && apt-get source -q brotli >/dev/null 2>&1); then
     src=/etc/apt/sources.list.d/debian-src.sources

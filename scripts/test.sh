@@ -13,7 +13,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 start=$(date +%s)
-scripts/deps.sh
+scripts/deps.sh test
 
 logs=build/test-logs
 rm -rf "$logs"

@@ -33,8 +33,18 @@ function page({ channel = 'webkit', answer = () => Promise.resolve({ ok: null })
       messageHandlers: {
         shell: {
           postMessage(message) {
-            posted.push(JSON.parse(JSON.stringify(message)));
-            return answer(message);
+            // WebKit clones what is posted, and a message it cannot clone (one holding a function
+            // or a Symbol) gets a reply that never comes. The host reads a text as the JSON it
+            // holds, anything else in its JSON form.
+            let clone;
+            try {
+              clone = structuredClone(message);
+            } catch {
+              return new Promise(() => {});
+            }
+            const read = JSON.parse(typeof clone === 'string' ? clone : JSON.stringify(clone));
+            posted.push(read);
+            return answer(read);
           },
         },
       },
@@ -115,6 +125,32 @@ each('invoke rejects with the shell\'s text, whatever form the failure takes', a
     },
   });
   await assert.rejects(throwing.bridge.invoke('x', { f() {} }), (e) => e === 'the value cannot be sent');
+});
+
+each('every call settles, whatever its argument holds', async (channel) => {
+  // What the page cannot send as JSON: dropped where JSON drops it (so the host finds no such
+  // member), or refused by the bridge itself.
+  const cyclic = {};
+  cyclic.self = cyclic;
+  const cases = [
+    { name: 'a function', args: () => {}, sent: {}, state: 'resolved' },
+    { name: 'a Symbol', args: Symbol('s'), sent: {}, state: 'resolved' },
+    { name: 'a function member', args: { on: () => {}, n: 1 }, sent: { n: 1 }, state: 'resolved' },
+    { name: 'a Symbol member', args: { on: Symbol('s') }, sent: {}, state: 'resolved' },
+    { name: 'an array holding both', args: [1, () => {}, Symbol('s')], sent: [1, null, null], state: 'resolved' },
+    { name: 'a BigInt', args: { big: 1n }, sent: null, state: 'rejected' },
+    { name: 'a cycle', args: cyclic, sent: null, state: 'rejected' },
+  ];
+  for (const { name, args, sent, state } of cases) {
+    const { bridge, posted } = page({ channel });
+    let now = 'pending';
+    bridge.invoke('x', args).then(() => (now = 'resolved'), (e) => (now = typeof e === 'string' ? 'rejected' : 'rejected with no text'));
+    // Every answer above comes at once: one turn of the event loop settles the call.
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(now, state, name);
+    if (sent === null) assert.deepEqual(posted, [], name);
+    else assert.deepEqual(posted.map((m) => m.args ?? {}), [sent], name);
+  }
 });
 
 each('listen registers a numbered handler and receives each payload as parsed JSON', async (channel) => {

@@ -148,6 +148,7 @@ Result<GtkBackend::Window*> GtkBackend::find(WindowId id) {
 void GtkBackend::forget(Window* w) {
   for (auto& [object, handler] : w->handlers) g_signal_handler_disconnect(object, handler);
   w->handlers.clear();
+  if (w->reload_source) g_source_remove(w->reload_source);
   // The GDK window may outlive this record by a moment.
   if (GdkWindow* gdk = realized(w->window)) {
     gdk_window_set_invalidate_handler(gdk, nullptr);
@@ -299,6 +300,7 @@ Result<void> GtkBackend::create_window_impl(const WindowRequest& request) {
   gtk_widget_show(GTK_WIDGET(w.view));
 
   w.transparent = config.transparent;
+  w.url = request.url;
   windows_.emplace(w.id, std::move(owned));
   webkit_web_view_load_uri(w.view, request.url.c_str());
   if (config.visible) {
@@ -319,6 +321,7 @@ void GtkBackend::show_if_it_can(Window& w) {
     return;
   }
   gtk_widget_hide(widget);
+  lay_out_hidden(w);
   if (said_uncomposited_) return;
   said_uncomposited_ = true;
   std::fprintf(
@@ -327,6 +330,20 @@ void GtkBackend::show_if_it_can(Window& w) {
       "black; it stays hidden until one starts\n",
       g_get_prgname() ? g_get_prgname() : "shell");
   std::fflush(stderr);
+}
+
+// GTK lays out a toplevel only while it is shown, and a page loaded into a web view that was never
+// laid out sees a viewport of 0 by 0: a page that places things by its size places them at its
+// left edge, and they are seen there the moment the window shows. A window held back is laid
+// out at the size it will show with, so its page starts as it would in a shown window.
+void GtkBackend::lay_out_hidden(Window& w) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  if (gtk_widget_get_visible(widget)) return;
+  GtkAllocation allocation{};
+  gtk_window_get_size(w.window, &allocation.width, &allocation.height);
+  // GTK allocates only what has been measured first.
+  gtk_widget_get_preferred_size(widget, nullptr, nullptr);
+  gtk_widget_size_allocate(widget, &allocation);
 }
 
 void GtkBackend::on_composited_changed() {
@@ -355,16 +372,42 @@ Result<void> GtkBackend::set_size_impl(WindowId id, PhysicalSize size) {
   // fixed-size hints from the default size while it is not resizable.
   if (!gtk_window_get_resizable(window)) gtk_window_set_default_size(window, width, height);
   gtk_window_resize(window, width, height);
+  if ((*w)->wants_shown) lay_out_hidden(**w);
   return {};
 }
 
 Result<void> GtkBackend::set_ignore_cursor_events_impl(WindowId id, bool ignore) {
   auto w = find(id);
   if (!w) return w.error();
-  (*w)->ignores_cursor = ignore;
-  (*w)->was_click_through |= ignore;
+  if (ignore) {
+    stop_taking_input(**w);
+    return {};
+  }
+  (*w)->ignores_cursor = false;
   apply_input_shape(**w);
   return {};
+}
+
+void GtkBackend::stop_taking_input(Window& w) {
+  w.ignores_cursor = true;
+  w.was_click_through = true;
+  apply_input_shape(w);
+  give_focus_back(w);
+}
+
+// A window that no longer takes input must not keep the keyboard either: what the user types
+// next would reach a page they cannot see. It goes back to the window that had it before
+// set_focus took it, or at least away from this one.
+void GtkBackend::give_focus_back(Window& w) {
+  const XWindowId before = w.focus_before;
+  w.focus_before = 0;
+  GdkWindow* gdk = realized(w.window);
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  // A window the user chose since keeps the keyboard.
+  if (!gtk_window_is_active(w.window) &&
+      keyboard_window(gdk_window_get_display(gdk)) != GDK_WINDOW_XID(gdk))
+    return;
+  hand_keyboard(gdk, before);
 }
 
 void GtkBackend::apply_input_shape(Window& w) {
@@ -405,6 +448,10 @@ Result<void> GtkBackend::set_focus_impl(WindowId id) {
   if (!gtk_widget_get_visible(GTK_WIDGET(window)) || !gdk) return {};
   if ((gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) || gtk_window_is_active(window))
     return {};
+  if (GDK_IS_X11_WINDOW(gdk)) {
+    const XWindowId holder = keyboard_window(gdk_window_get_display(gdk));
+    if (holder != GDK_WINDOW_XID(gdk)) (*w)->focus_before = holder;
+  }
   // Window managers refuse focus requests without a time stamp (focus-stealing prevention); the
   // event being handled gives one, else the X server's current time does.
   guint32 time = gtk_get_current_event_time();

@@ -27,6 +27,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "focus.hpp"
 #include "rendering.hpp"
 #include "repaint.hpp"
 #include "shell/backend.hpp"
@@ -54,6 +55,8 @@ class GtkBackend : public Backend {
   // Set (to anything but "0"), it lets the program start on a Wayland session, which it
   // otherwise refuses.
   static constexpr const char* kAllowWayland = "MIRELO_ALLOW_WAYLAND";
+  // The exit code when a page's process keeps dying: the program ends rather than stay frozen.
+  static constexpr int kPageFailureCode = 1;
 
  protected:
   Result<void> init_impl(const Context& context) override;
@@ -105,16 +108,24 @@ class GtkBackend : public Backend {
     bool was_click_through = false;  // it has ignored cursor events at some time
     bool transparent = false;
     bool wants_shown = false;   // asked to show; a transparent one waits for a compositor
-    gint64 last_reload = 0;     // monotonic µs of the last reload after a crash
     RepaintLimit repaint;       // what a new frame of the web view repaints
     GdkRectangle configured{};  // where the window was last placed, as the X server says
+
+    XWindowId focus_before = 0;  // who had the keyboard before set_focus took it
+    std::string url;             // the first page's address
+    std::vector<gint64> deaths;  // monotonic µs of its web process's deaths in the last minute
+    guint reload_source = 0;     // a reload after a death, waiting for its time
     std::vector<std::pair<gpointer, gulong>> handlers;  // taken down before anything else
   };
 
   Result<Window*> find(WindowId id);
   void forget(Window* window);
   void apply_input_shape(Window& window);
+  // Back to click-through, as a window at rest is; the keyboard it holds goes back.
+  void stop_taking_input(Window& window);
+  void give_focus_back(Window& window);
   void show_if_it_can(Window& window);
+  void lay_out_hidden(Window& window);
   void on_composited_changed();
 
   // Web view parts (web_view.cpp).
@@ -130,6 +141,7 @@ class GtkBackend : public Backend {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer window);
   static void on_web_process_terminated(WebKitWebView* view,
                                         WebKitWebProcessTerminationReason reason, gpointer window);
+  static void reload_page(Window& window);
 
   std::thread::id main_thread_;
   std::atomic<bool> accepting_{true};  // false once the loop has been asked to end

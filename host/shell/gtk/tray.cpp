@@ -2,6 +2,7 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "pixbuf.hpp"
@@ -51,12 +52,20 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayRequest& request, OnChoice 
   tray->icon_ = request.icon ? pixbuf_from_image(*request.icon) : nullptr;
   if (request.icon && !tray->icon_)
     return make_error(Error::Code::invalid, "the tray icon image is empty or malformed");
+  bool shown = false;
   if (status_notifier_host_runs()) {
-    Result<void> shown = tray->show_as_indicator();
-    if (!shown) return shown.error();
-  } else {
-    tray->show_as_status_icon();
+    Result<void> indicator = tray->show_as_indicator();
+    shown = static_cast<bool>(indicator);
+    // The StatusNotifier host reads the icon from a file; where none can be written (a read-only
+    // home without a runtime directory) the icon goes to the X tray, which many such panels also
+    // hold, and the program runs on either way.
+    if (!indicator) {
+      std::fprintf(stderr, "%s: %s; the icon goes to the X system tray instead\n",
+                   g_get_prgname() ? g_get_prgname() : "shell", indicator.error().message.c_str());
+      std::fflush(stderr);
+    }
   }
+  if (!shown) tray->show_as_status_icon();
   tray->follow_status_notifier_hosts();
   return tray;
 }
@@ -161,9 +170,10 @@ Result<void> Tray::show_as_indicator() {
                                 g_get_prgname() ? g_get_prgname() : "shell", nullptr);
   gchar* file = g_strdup_printf("%s/%s.png", dir, request.id.c_str());
   GError* error = nullptr;
-  bool saved = g_mkdir_with_parents(dir, 0700) == 0 &&
-               (!icon || gdk_pixbuf_save(icon, file, "png", &error, nullptr));
-  std::string why = error ? error->message : "cannot create the icon directory";
+  const bool made = g_mkdir_with_parents(dir, 0700) == 0;
+  std::string why = made ? "" : std::string("cannot create ") + dir + ": " + g_strerror(errno);
+  bool saved = made && (!icon || gdk_pixbuf_save(icon, file, "png", &error, nullptr));
+  if (error) why = error->message;
   g_clear_error(&error);
   if (saved) {
     AppIndicator* indicator = app_indicator_new(request.id.c_str(), icon ? file : "",
@@ -186,12 +196,21 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void Tray::show_as_status_icon() {
   const TrayRequest& request = request_;
   GdkPixbuf* icon = icon_;
+  // The icon's window is named by the request's id (its X class name, by which docks and tests
+  // tell it apart). A GtkWindow takes that name from the program's name when it is made, and a
+  // status icon makes and shows its window at once; naming it afterwards
+  // (gtk_status_icon_set_name) makes the window again, which leaves GTK's count of pending
+  // resizes behind and unbalances the new window's update freezes (a critical warning when it
+  // maps). So the program's name is the id for the moment the icon is made.
+  const char* named = g_get_prgname();
+  const std::string program = named ? named : "";
+  g_set_prgname(request.id.c_str());
   GtkStatusIcon* status = icon ? gtk_status_icon_new_from_pixbuf(icon) : gtk_status_icon_new();
+  if (named) g_set_prgname(program.c_str());
   if (request.tooltip) {
     gtk_status_icon_set_tooltip_text(status, request.tooltip->c_str());
     gtk_status_icon_set_title(status, request.tooltip->c_str());
   }
-  gtk_status_icon_set_name(status, request.id.c_str());
   status_icon_ = G_OBJECT(status);
   // Both the left button (activate) and the right one (popup-menu) open the menu.
   connect(status, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {

@@ -1,7 +1,9 @@
 // The web view side of the backend: the app's pages served from the record's page files, the
 // bridge (the shell's page scripts in, bridge messages out), and the navigation policy.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "gtk_backend.hpp"
@@ -55,6 +57,21 @@ class ScriptReply final : public ReplySink {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
+
+// A web process that dies this many times within kDeathSpan ends the program: a page that cannot
+// run would otherwise be restarted for ever behind a still image.
+constexpr std::size_t kDeathsToEnd = 5;
+constexpr gint64 kDeathSpan = 60 * G_USEC_PER_SEC;
+// The first death in that span is answered at once, the next after this long, each further one
+// after twice as long as the one before.
+constexpr guint kFirstBackoffMs = 1000;
+
+const char* program_name() { return g_get_prgname() ? g_get_prgname() : "shell"; }
+
+const char* why(WebKitWebProcessTerminationReason reason) {
+  return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it used more memory than allowed"
+                                                            : "it crashed";
+}
 
 // Everything after the origin of an app page's address, so "/index.html" for
 // "app://localhost/index.html?desktop=1". The address has been percent-decoded.
@@ -174,6 +191,13 @@ WebKitWebView* GtkBackend::make_web_view(Window& w, const WindowConfig& config) 
                           g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w));
   w.handlers.emplace_back(view, g_signal_connect(view, "web-process-terminated",
                                                  G_CALLBACK(on_web_process_terminated), &w));
+  // The pet is no browser: the web view's own menu (back, forward, reload) never shows.
+  w.handlers.emplace_back(
+      view,
+      g_signal_connect(view, "context-menu",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                      WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                       nullptr));
   // Pages may not open windows: the request for a new web view is answered with none.
   w.handlers.emplace_back(
       view, g_signal_connect(view, "create",
@@ -243,28 +267,68 @@ void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
   // Once a new page is committed the old one, with every listener it registered, is gone.
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* w = static_cast<Window*>(data);
+  // A window that takes the mouse only does so for what its page shows (a panel open), and a new
+  // page shows none of it: one that was click-through before is so again, or nothing beneath it
+  // could be clicked until the page asked for the change itself.
+  if (w->was_click_through && !w->ignores_cursor) w->owner->stop_taking_input(*w);
   w->owner->page_load_started(w->webview);
 }
 
-void GtkBackend::on_web_process_terminated(WebKitWebView* view,
-                                           WebKitWebProcessTerminationReason reason,
+void GtkBackend::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                            gpointer data) {
-  // The page runs in a process of its own; should that process die, the window would stay empty
-  // for the rest of the session. It is loaded again, unless it died again within a short while
-  // (a page that cannot run would otherwise be restarted without end).
+  // The page runs in a process of its own; should that process die, the window would stay a
+  // still image for the rest of the session. It is loaded again, later each time it dies again.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* w = static_cast<Window*>(data);
-  // A window that takes the mouse only does so for what its page shows (a panel open), and the
-  // page that comes back shows none of it: one that was click-through before is so again, or
-  // nothing beneath it could be clicked until the page asked for the change itself.
-  if (w->was_click_through && !w->ignores_cursor) {
-    w->ignores_cursor = true;
-    w->owner->apply_input_shape(*w);
-  }
+  // Whatever the dead page had asked for, as after any new page (on_load_changed).
+  if (w->was_click_through && !w->ignores_cursor) w->owner->stop_taking_input(*w);
+
   const gint64 now = g_get_monotonic_time();
-  if (w->last_reload != 0 && now - w->last_reload < 10 * G_USEC_PER_SEC) return;
-  w->last_reload = now;
-  webkit_web_view_reload(view);
+  std::vector<gint64>& deaths = w->deaths;
+  deaths.erase(std::remove_if(deaths.begin(), deaths.end(),
+                              [now](gint64 t) { return now - t >= kDeathSpan; }),
+               deaths.end());
+  deaths.push_back(now);
+  if (deaths.size() >= kDeathsToEnd) {
+    std::fprintf(stderr,
+                 "%s: the page's process ended %zu times within a minute; the program ends\n",
+                 program_name(), deaths.size());
+    std::fflush(stderr);
+    w->owner->quit_impl(kPageFailureCode);
+    return;
+  }
+  const guint delay = deaths.size() == 1 ? 0 : kFirstBackoffMs << (deaths.size() - 2);
+  if (delay == 0)
+    std::fprintf(stderr, "%s: the page's process ended (%s); loading the page again\n",
+                 program_name(), why(reason));
+  else
+    std::fprintf(stderr, "%s: the page's process ended (%s); loading the page again in %u s\n",
+                 program_name(), why(reason), delay / 1000);
+  std::fflush(stderr);
+  if (w->reload_source) g_source_remove(w->reload_source);
+  w->reload_source = 0;
+  if (delay == 0) {
+    reload_page(*w);
+    return;
+  }
+  w->reload_source = g_timeout_add(
+      delay,
+      [](gpointer data) -> gboolean {
+        auto* win = static_cast<Window*>(data);
+        win->reload_source = 0;
+        reload_page(*win);
+        return G_SOURCE_REMOVE;
+      },
+      w);
+}
+
+void GtkBackend::reload_page(Window& w) {
+  // A reload repeats the page that was committed; a process that died before any was has none
+  // to repeat, and the first address is loaded instead.
+  if (webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(w.view)))
+    webkit_web_view_reload(w.view);
+  else
+    webkit_web_view_load_uri(w.view, w.url.c_str());
 }
 
 }  // namespace shell::gtk

@@ -7,14 +7,17 @@
 //                                      an ArrayBuffer or typed array); resolves with the answer,
 //                                      rejects with the shell's text.
 //
-// Protocol. A call posts {cmd, args} or {cmd, bytes: [0..255, ...]} to the host's message
-// handler "shell", which answers the post's promise with {ok: VALUE} or {error: TEXT}: a refusal
-// travels as a value too, since WebKit's own error channel takes a C string and would cut the
-// text at its first NUL (a command name may hold one). A web view whose messages have no answer
-// (WebView2's chrome.webview) gets {id, cmd, ...} instead, `id` being unique to this document, and
-// the host answers by running window.__shellBridgeSettle(id, ANSWER). Listening is the built-in
-// command "plugin:event|listen" with {event, handler}, `handler` being this page's number for it.
-// The host hands events over by running window.__shellBridgeDeliver({event, handlers, payload}).
+// Protocol. A call posts {cmd, args} or {cmd, bytes: [0..255, ...]} as JSON text to the host's
+// message handler "shell", which answers the post's promise with {ok: VALUE} or {error: TEXT}: a
+// refusal travels as a value too, since WebKit's own error channel takes a C string and would cut
+// the text at its first NUL (a command name may hold one). Text, because WebKit clones a posted
+// object and gives one it cannot clone (holding a function or a Symbol) no answer at all; in text
+// such a member is left out as JSON leaves it out, and a value JSON cannot hold (a BigInt, a
+// cycle) fails the call at once. A web view whose messages have no answer (WebView2's
+// chrome.webview) gets {id, cmd, ...} instead, `id` being unique to this document, and the host
+// answers by running window.__shellBridgeSettle(id, ANSWER). Listening is the built-in command
+// "plugin:event|listen" with {event, handler}, `handler` being this page's number for it. The
+// host hands events over by running window.__shellBridgeDeliver({event, handlers, payload}).
 (() => {
   'use strict';
 
@@ -29,7 +32,7 @@
   let nextCall = 1;
 
   function post(message) {
-    if (webkit) return webkit.postMessage(message);
+    if (webkit) return webkit.postMessage(JSON.stringify(message));
     const id = `${documentId}.${nextCall++}`;
     return new Promise((resolve) => {
       calls.set(id, resolve);

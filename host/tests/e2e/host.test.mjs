@@ -91,6 +91,24 @@ async function bottomBand(program, band = 120) {
   `);
 }
 
+/**
+ * Where the canvas holds anything in rectangle `r` (CSS px), in cells of `cell` px: a string of
+ * '0' and '1', row by row, `cols` cells a row.
+ */
+async function drawnCells(program, r, cell = 8) {
+  return program.eval(`
+    const c = document.getElementById('c');
+    const k = c.width / innerWidth;
+    const [x0, y0, w, h] = [${r.x}, ${r.y}, ${r.width}, ${r.height}].map((v) => Math.round(v * k));
+    const d = c.getContext('2d').getImageData(x0, y0, w, h).data;
+    const size = ${cell} * k, cols = Math.ceil(w / size), rows = Math.ceil(h / size);
+    const cells = new Uint8Array(cols * rows);
+    for (let y = 0; y < h; y++) for (let x = 0; x < w; x++)
+      if (d[(y * w + x) * 4 + 3] > 0) cells[Math.floor(y / size) * cols + Math.floor(x / size)] = 1;
+    return { cols, rows, cells: cells.join('') };
+  `);
+}
+
 /** Opens the notification-area icon's menu with a click and chooses `id` with the keyboard. */
 async function chooseFromTray(env, id) {
   const icon = await waitFor('the notification-area icon', async () =>
@@ -109,12 +127,12 @@ async function windowBeneath(name, r) {
   const xev = procs.start(name, 'xev', ['-geometry', `${r.width}x${r.height}+${r.x}+${r.y}`, '-name', name], { env: desk.env });
   const id = await waitFor(`the window ${name}`, async () =>
     (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).catch(() => '')).split('\n').filter(Boolean)[0], 10000, 100);
+  const log = async () => (await import('node:fs/promises')).readFile(join(RUN, `${name}.log`), 'utf8');
   return {
     id: Number(id),
-    presses: async () => {
-      const { readFile } = await import('node:fs/promises');
-      return ((await readFile(join(RUN, `${name}.log`), 'utf8')).match(/^ButtonPress event/gm) ?? []).length;
-    },
+    presses: async () => ((await log()).match(/^ButtonPress event/gm) ?? []).length,
+    // The names of the keys pressed while it had the keyboard ("f", "Escape"), in order.
+    keys: async () => [...(await log()).matchAll(/^KeyPress event,[^]*?\(keysym 0x[0-9a-f]+, (\w+)\)/gm)].map((m) => m[1]),
     close: () => procs.stop(xev),
   };
 }
@@ -384,6 +402,76 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.ok(stale < 20, `${stale} pixels of the cat are left behind in ${left.length} columns where it stood (${left[0]}-${left.at(-1)})`);
   });
 
+  test('the wand swept fast across the window leaves nothing of itself behind', async () => {
+    const area = await workArea(desk.env);
+    // Above the window beneath, where the desktop's grey lies behind the window.
+    const band = { x: 0, y: 40, width: area.width, height: 360 };
+    const cell = 8;
+    await chooseFromTray(desk.env, 'wand');
+    // The wand hangs from the pointer, which the menu left on the panel.
+    await waitFor('the wand', async () => {
+      await x(desk.env, 'xdotool', ['mousemove', '60', '90']);
+      return (await drawnCells(program, band, cell)).cells.includes('1');
+    }, SLOW, 100);
+    try {
+      // Back and forth at 40 ms a move, each pass checked a frame after the pointer stops:
+      // wherever the screen shows anything in the band, away from where the wand hangs now (the
+      // stick reaches 70 px left of the hand, and the rope, stretched by the sweep, still swings
+      // out to about 250 px from it), the page's canvas (read just after the picture, widened
+      // by two cells) has something drawn there: the cat, it may be.
+      const found = [];
+      let failed = false;
+      const reach = 260;
+      const passes = [];
+      for (let k = 0; k < 6; k++) passes.push(k % 2 ? [area.width - 60, 60, 90 + 20 * k] : [60, area.width - 60, 90 + 20 * k]);
+      for (const [i, [from, to, py]] of passes.entries()) {
+        const moves = [];
+        const steps = 30;
+        for (let k = 0; k <= steps; k++) moves.push('mousemove', String(Math.round(from + ((to - from) * k) / steps)), String(py), 'sleep', '0.04');
+        await x(desk.env, 'xdotool', moves, { timeout: 30000 });
+        // A frame later: once the page has drawn the wand where the pointer stopped, the next
+        // frames to reach the window. (On a busy machine both may lag the pointer.)
+        const endCell = Math.floor((to - band.x) / cell);
+        await waitFor('the wand where the pointer stopped', async () => {
+          const d = await drawnCells(program, band, cell);
+          for (let r = 0; r < d.rows; r++) for (let c = Math.max(0, endCell - 10); c <= Math.min(d.cols - 1, endCell + 1); c++) if (d.cells[r * d.cols + c] === '1') return true;
+          return false;
+        }, SLOW, 20);
+        await program.repaints();
+        let repainted = 0;
+        await waitFor('two repaints of the window', async () => (repainted += (await program.repaints()).length) >= 2, SLOW, 20);
+        const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+        const drawn = await drawnCells(program, band, cell);
+        const near = (cx, cy) => {
+          for (let dy = -2; dy <= 2; dy++) for (let dx = -2; dx <= 2; dx++) {
+            const nx = cx + dx, ny = cy + dy;
+            if (nx >= 0 && ny >= 0 && nx < drawn.cols && ny < drawn.rows && drawn.cells[ny * drawn.cols + nx] === '1') return true;
+          }
+          return false;
+        };
+        let stale = 0;
+        const at = [];
+        for (let sy = band.y; sy < band.y + band.height; sy++) {
+          for (let sx = band.x; sx < band.x + band.width; sx++) {
+            const [r, g, b] = pixel(shot, sx, sy);
+            if (Math.abs(r - ROOT_COLOUR[0]) + Math.abs(g - ROOT_COLOUR[1]) + Math.abs(b - ROOT_COLOUR[2]) <= 40) continue;
+            if (Math.abs(sx - to) <= reach) continue;
+            if (near(Math.floor((sx - band.x) / cell), Math.floor((sy - band.y) / cell))) continue;
+            stale++;
+            if (at.length < 5) at.push([sx, sy]);
+          }
+        }
+        await savePng(shot, join(SHOTS, `host-wand-sweep-${i + 1}.png`), { x: 0, y: band.y, width: SCREEN.width, height: band.height });
+        found.push(`pass ${i + 1}: ${stale} pixels at ${JSON.stringify(at)}`);
+        if (stale >= 20) failed = true;
+      }
+      assert.ok(!failed, `pixels of the wand are left behind on the screen: ${found.join('; ')}`);
+    } finally {
+      await chooseFromTray(desk.env, 'wand');
+      await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
+    }
+  });
+
   test('settings opens the panel and makes the window take clicks; done makes it click-through again', async () => {
     await chooseFromTray(desk.env, 'settings');
     await waitFor('the panel to open', () => program.eval("return document.getElementById('panel').classList.contains('open')"), SLOW, 50);
@@ -472,6 +560,224 @@ describe('the program on a desktop with a bottom panel', () => {
     }), 5000, 100);
     program = null;
   });
+});
+
+/** The program's web processes (their process ids, as text). */
+async function webProcesses(program) {
+  return (await x(desk.env, 'pgrep', ['-P', String(program.pid), '-f', 'WebKitWebProcess']).catch(() => ''))
+    .split('\n').filter(Boolean);
+}
+
+/** The window that has the keyboard as the window manager says (_NET_ACTIVE_WINDOW); 0 for none. */
+async function activeWindow() {
+  return Number(await x(desk.env, 'xdotool', ['getactivewindow']).catch(() => '0')) || 0;
+}
+
+/**
+ * Kills the program's web process once one other than `last` runs a document (WebKit ends the
+ * whole program should its web process die before it has fully started); resolves with its id,
+ * or null when none came within `ms` or the program ended.
+ */
+async function killWebProcess(program, last, ms = 15000) {
+  const pid = await waitFor('a new web process', async () => {
+    if (program.child.exitCode !== null || program.child.signalCode !== null) return 'ended';
+    const now = await webProcesses(program);
+    return now.length === 1 && now[0] !== last && now[0];
+  }, ms, 20).catch(() => 'ended');
+  if (pid === 'ended') return null;
+  await program.eval('return 1', { timeout: 3000 }).catch(() => {});
+  try {
+    process.kill(Number(pid), 'SIGKILL');
+  } catch { /* it ended by itself */ }
+  return pid;
+}
+
+/** The program's own lines on standard error. */
+const ownLines = (program) => program.stderr.split('\n').filter((l) => l.startsWith('mirelo: '));
+
+describe('the program gives the desktop back', () => {
+  let program;
+  let win;
+
+  before(async () => {
+    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'giving-back', env: programEnv('giving-back') });
+    win = Number(await program.window());
+    await pageReady(program);
+  });
+
+  after(async () => {
+    if (program) await program.stop();
+  });
+
+  const panelOpen = () => program.eval("return document.getElementById('panel').classList.contains('open')");
+
+  /** A window that takes the keyboard, as a terminal the user types in would. */
+  async function typist(name) {
+    const w = await windowBeneath(name, { x: 200, y: 200, width: 400, height: 200 });
+    await x(desk.env, 'xdotool', ['windowactivate', '--sync', String(w.id)]);
+    await waitFor(`${name} to have the keyboard`, async () => (await activeWindow()) === w.id, SLOW, 50);
+    return w;
+  }
+
+  async function openPanel() {
+    await chooseFromTray(desk.env, 'settings');
+    await waitFor('the panel to open', panelOpen, SLOW, 50);
+    await waitFor('the cat\'s window to take the keyboard', async () => (await activeWindow()) === win, SLOW, 50);
+  }
+
+  async function clickDone() {
+    const [dx, dy] = await program.eval(`
+      const r = document.getElementById('done').getBoundingClientRect();
+      return [r.x + r.width / 2, r.y + r.height / 2];`);
+    await click(desk.env, dx, dy);
+    await waitFor('the panel to close', async () => !(await panelOpen()), SLOW, 50);
+  }
+
+  test('"done" gives the keyboard back to the window that had it, or at least takes it from the cat', async () => {
+    for (const { gone } of [{ gone: false }, { gone: true }]) {
+      const what = gone ? 'the window that had the keyboard closed meanwhile' : 'the window that had the keyboard is there';
+      const holder = await typist(gone ? 'typist-gone' : 'typist');
+      try {
+        await openPanel();
+        if (gone) await holder.close();
+        await clickDone();
+        await waitFor(`the keyboard to leave the cat's window (${what})`, async () => (await activeWindow()) !== win, SLOW, 50);
+        if (!gone) assert.equal(await activeWindow(), holder.id, what);
+        // A key typed now is not the page's: no bowl is put down.
+        await x(desk.env, 'xdotool', ['key', 'f']);
+        if (!gone) await waitFor('the key to reach the window that had the keyboard', async () => (await holder.keys()).includes('f'), SLOW, 50);
+        await sleep(1000);
+        assert.equal((await bottomBand(program)).bowl, null, what);
+      } finally {
+        await holder.close();
+      }
+    }
+  });
+
+  test('a right-click shows no menu of the web view, on the panel or beside it', async () => {
+    await openPanel();
+    try {
+      const points = await program.eval(`
+        const r = document.getElementById('panel').getBoundingClientRect();
+        const beside = r.x > innerWidth / 2 ? r.x / 2 : (r.right + innerWidth) / 2;
+        return [[r.x + r.width / 2, r.y + 30], [beside, 100]];`);
+      // Any mapped override-redirect window of some size: a menu of one entry is a small one.
+      const popups = async () => {
+        const out = await x(desk.env, 'xwininfo', ['-root', '-children']);
+        const shown = [];
+        for (const [, id] of out.matchAll(/^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+/gm)) {
+          const info = await x(desk.env, 'xwininfo', ['-id', id]).catch(() => '');
+          const size = info.match(/Width: (\d+)\s+Height: (\d+)/);
+          if (/Override Redirect State: yes/.test(info) && /IsViewable/.test(info) && size && +size[1] > 10 && +size[2] > 10) shown.push(id);
+        }
+        return shown;
+      };
+      for (const [px, py] of points) {
+        const before = await popups();
+        await x(desk.env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '3']);
+        // WebKit's menu took over a second to show on a loaded machine.
+        const opened = await waitFor('a menu', async () => {
+          const now = (await popups()).filter((w) => !before.includes(w));
+          return now.length > 0 && now;
+        }, 3000, 100).catch(() => []);
+        if (opened.length) await x(desk.env, 'xdotool', ['key', 'Escape']);
+        assert.deepEqual(opened, [], `a menu opened on a right-click at ${px},${py}`);
+      }
+      assert.equal(await panelOpen(), true);
+    } finally {
+      await clickDone();
+    }
+  });
+
+  test('every call of the bridge settles, whatever its argument holds', async () => {
+    const missing = 'rejected: invalid args `on` for command `set_interactive`: command set_interactive missing required key on';
+    const outcomes = await program.eval(`
+      const settled = (p) => Promise.race([
+        p.then(() => 'resolved', (e) => 'rejected: ' + e),
+        new Promise((r) => setTimeout(() => r('pending'), 3000)),
+      ]);
+      const cyclic = {};
+      cyclic.self = cyclic;
+      return Promise.all([
+        settled(shellBridge.invoke('set_interactive', () => {})),
+        settled(shellBridge.invoke('set_interactive', Symbol('s'))),
+        settled(shellBridge.invoke('set_interactive', { on: () => {} })),
+        settled(shellBridge.invoke('set_interactive', { on: Symbol('s') })),
+        settled(shellBridge.invoke('plugin:window|scale_factor', { extra: () => {} })),
+        settled(shellBridge.invoke('set_interactive', cyclic)).then((s) => s.split(':')[0]),
+      ]);`, { page: true });
+    assert.deepEqual(outcomes, [missing, missing, missing, missing, 'resolved', 'rejected']);
+  });
+
+  test('a new document makes the window click-through again and gives the keyboard back', async () => {
+    const holder = await typist('typist-reload');
+    try {
+      await openPanel();
+      await program.eval('window.oldDocument = true; setTimeout(() => location.reload(), 100); return true', { page: true });
+      await waitFor('the new document', () => program.eval(
+        "return document.body.classList.contains('desktop') && window.oldDocument === undefined", { page: true }), 15000, 100);
+      await waitFor('the keyboard to go back', async () => (await activeWindow()) === holder.id, SLOW, 50);
+      const presses = await holder.presses();
+      await click(desk.env, 300, 300);
+      await waitFor('the press to reach the window beneath', async () => (await holder.presses()) === presses + 1, SLOW, 30);
+    } finally {
+      await holder.close();
+    }
+  });
+
+  test('a page whose process dies twice within 10 s comes back both times, and says so each time', async () => {
+    const said = ownLines(program).length;
+    const deaths = [];
+    let last = null;
+    for (let i = 0; i < 2; i++) {
+      // The second death comes as soon as the page has a process again.
+      last = await killWebProcess(program, last);
+      assert.ok(last, `no web process to kill\n${program.log()}`);
+      deaths.push(Date.now());
+    }
+    assert.ok(deaths[1] - deaths[0] < 10000, `the deaths came ${deaths[1] - deaths[0]} ms apart`);
+    // The second reload waits a second, as the line says.
+    await waitFor('a new web process', async () => {
+      const now = await webProcesses(program);
+      return now.length === 1 && now[0] !== last;
+    }, 15000, 20);
+    const wait = Date.now() - deaths[1];
+    assert.ok(wait >= 900, `the page was loaded again ${wait} ms after its second death`);
+    await pageReady(program);
+    await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, SLOW, 100);
+    // The new page hears the menu.
+    await chooseFromTray(desk.env, 'feed');
+    await waitFor('the bowl', async () => (await bottomBand(program)).bowl, SLOW, 50);
+    const lines = ownLines(program).slice(said);
+    assert.deepEqual(lines, [
+      'mirelo: the page\'s process ended (it crashed); loading the page again',
+      'mirelo: the page\'s process ended (it crashed); loading the page again in 1 s',
+    ], program.stderr);
+  });
+});
+
+test('a page whose process keeps dying ends the program with a line and a non-zero exit code', async () => {
+  const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'dying', env: programEnv('dying') });
+  try {
+    await program.window();
+    await pageReady(program);
+    let ended = null;
+    program.exited.then((r) => { ended = r; });
+    let killed = 0;
+    // Each web process dies as soon as it runs the page, until the program ends or none comes.
+    for (let last = null; !ended && (last = await killWebProcess(program, last, 20000)); killed++);
+    if (!ended) await program.waitExit(2000).catch(() => {});
+    assert.ok(ended, `still running after ${killed} deaths of its web process\n${program.log()}`);
+    assert.equal(ended.code, 1);
+    const lines = ownLines(program);
+    // Each reload after the first waits twice as long as the one before.
+    assert.deepEqual(lines, [
+      ...['', ' in 1 s', ' in 2 s', ' in 4 s'].map((wait) => `mirelo: the page's process ended (it crashed); loading the page again${wait}`),
+      'mirelo: the page\'s process ended 5 times within a minute; the program ends',
+    ], program.stderr);
+  } finally {
+    await program.stop();
+  }
 });
 
 describe('on a Wayland session', () => {

@@ -565,6 +565,23 @@ TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMin
     EXPECT_TRUE(page.gave_up.empty());
   }
   {
+    Page page;  // a page that hangs while its reload waits has failed once, not every report
+    page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    page.tick();
+    for (int i = 0; i < 6; ++i) {
+      page.now += std::chrono::seconds(1);
+      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      page.tick();
+    }
+    EXPECT_EQ(page.failures, 7) << "click-through every time";
+    EXPECT_EQ(page.view->reloads, 1);
+    page.now += std::chrono::seconds(4);
+    page.tick();
+    EXPECT_EQ(page.view->reloads, 2);
+    EXPECT_EQ(page.said.size(), 2u);
+    EXPECT_TRUE(page.gave_up.empty());
+  }
+  {
     Page page;  // a web view that cannot be made again
     page.remake_fails = true;
     page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);

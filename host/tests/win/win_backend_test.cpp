@@ -119,19 +119,25 @@ TEST_F(WinBackendTest, TasksTheEndedLoopNeverRanAreReleasedAndLaterPostsRefused)
   EXPECT_EQ(alive, 0);
 }
 
-TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughTogglesItsStyles) {
-  WindowConfig config = fake::test_window("cat");
+// The cat's window as the program defines it, made by the backend; its handle.
+HWND make_cat_window(Backend& backend, bool visible = false) {
+  static WindowConfig config;
+  config = fake::test_window("cat");
   config.decorations = false;
   config.transparent = true;
   config.alwaysOnTop = true;
   config.skipTaskbar = true;
   config.resizable = false;
   config.focus = false;
-  config.visible = false;
+  config.visible = visible;
   Result<void> made =
       backend.create_window_impl(WindowRequest{1, 1, &config, "https://test.invalid/index.html"});
-  ASSERT_TRUE(made) << made.error().message;
-  HWND hwnd = FindWindowW(L"mirelo-window", nullptr);
+  EXPECT_TRUE(made) << made.error().message;
+  return FindWindowW(L"mirelo-window", nullptr);
+}
+
+TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughTogglesItsStyles) {
+  HWND hwnd = make_cat_window(backend);
   ASSERT_NE(hwnd, nullptr);
   const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   EXPECT_TRUE(style & WS_POPUP);
@@ -157,23 +163,6 @@ TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughToggl
     EXPECT_EQ(seen.calls.back(), s.call);
   }
   EXPECT_FALSE(backend.set_ignore_cursor_events_impl(2, true));  // no such window
-}
-
-// The cat's window as the program defines it, made by the backend; its handle.
-HWND make_cat_window(Backend& backend, bool visible = false) {
-  static WindowConfig config;
-  config = fake::test_window("cat");
-  config.decorations = false;
-  config.transparent = true;
-  config.alwaysOnTop = true;
-  config.skipTaskbar = true;
-  config.resizable = false;
-  config.focus = false;
-  config.visible = visible;
-  Result<void> made =
-      backend.create_window_impl(WindowRequest{1, 1, &config, "https://test.invalid/index.html"});
-  EXPECT_TRUE(made) << made.error().message;
-  return FindWindowW(L"mirelo-window", nullptr);
 }
 
 TEST(WinBackendInAnApplication, ANewDocumentOrAFailedPageLeavesTheWindowClickThroughAgain) {

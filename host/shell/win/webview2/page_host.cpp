@@ -446,6 +446,9 @@ HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
 void PageHost::failed(Recovery needed, const std::string& what) {
   // First of all the desktop is clickable again: no page shows a panel until one is back.
   events_.page_failed();
+  // A hung page is reported again every few seconds until it responds: while its recovery waits,
+  // that is still the one failure.
+  if (needed <= pending_) return;
   const Time now = settings_.clock();
   failures_.push_back(now);
   if (failures_.size() > static_cast<std::size_t>(kFailuresToGiveUp))
@@ -487,7 +490,7 @@ void PageHost::recover() {
   }
   const Recovery what = std::exchange(pending_, Recovery::none);
   last_recovery_ = now;
-  if (what == Recovery::reload) {
+  if (what == Recovery::reload && *view_) {
     const HRESULT hr = (*view_)->Reload();
     if (FAILED(hr))
       failed(Recovery::reload, "the page could not be loaded again (" + hex(hr) + ")");
