@@ -4,7 +4,7 @@
 #   scripts/build-win.sh         build/win/mirelo.exe, stripped, with WebView2Loader.dll and the
 #                                WebView2 SDK's LICENSE.txt beside it, and its symbols in
 #                                build/win/mirelo.exe.debug (kept for crash reports, not shipped)
-#   scripts/build-win.sh tests   the same tree's unit tests and stand-in build too (scripts/test.sh)
+#   scripts/build-win.sh tests   the same tree's unit tests and stand-in builds too (scripts/test.sh)
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -27,7 +27,7 @@ cmake -S host -B build/win-cross -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/host/cmake/mingw-w64.cmake" \
   -DMIRELO_PAGEGEN="$pagegen" -DMIRELO_BROTLI_SOURCE="$brotli" >/dev/null
 if [ "${1:-}" = tests ]; then
-  cmake --build build/win-cross --target all mirelo_standin
+  cmake --build build/win-cross --target all mirelo_standin mirelo_exe_run
 else
   cmake --build build/win-cross --target mirelo
 fi

@@ -11,9 +11,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "inbox.hpp"
 #include "web_host.hpp"
 
 namespace shell::win {
@@ -121,17 +121,8 @@ class StandinHost : public WebHost {
   }
 
   void read_inbox() {
-    const std::string path = env("MIRELO_STANDIN_INBOX");
-    if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(inbox_read_));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (in.eof()) break;  // a line still being written: read it whole next time
-      inbox_read_ += line.size() + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) post(line);
-    }
+    standin::read_new_lines(env("MIRELO_STANDIN_INBOX"), inbox_read_,
+                            [this](const std::string& line) { post(line); });
   }
 
   HWND window_;

@@ -10,71 +10,25 @@
 // there is one monitor only; focus moves are unreliable (menus are driven by mouse, never keys).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, readFileSync, rmSync, writeFileSync, appendFileSync, mkdirSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { Processes, PANEL_HEIGHT, SCREEN, startDesktop, waitFor, workArea, x } from '../e2e/xenv.mjs';
+import * as wine from './wine.mjs';
 
 const EXE = process.env.MIRELO_STANDIN;
 const RUN = process.env.MIRELO_E2E_RUN;
 const SHOTS = join(RUN, '..', 'shots');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const winPath = (p) => `Z:${p.replaceAll('/', '\\')}`;
+const { sleep, exitOf, FONT_LINK, DPI } = wine;
 
 const procs = new Processes(RUN);
 let env;
 
-/** Runs a wine tool with no stdio of ours: wine's own processes outlive it and would hold pipes. */
-function quiet(cmd, args, extra = {}) {
-  return new Promise((resolve) => {
-    const child = spawn(cmd, args, { env: { ...env, ...extra }, stdio: 'ignore' });
-    child.on('exit', (code) => resolve(code));
-  });
-}
-
-/** A fresh wine session on the desktop: registry values set first, then a persistent server. */
-async function startWine(registry) {
-  await quiet('wineserver', ['-k']);
-  await quiet('wineserver', ['-w']);
-  await quiet('wineserver', ['-p']);
-  await quiet('wineboot', ['-i']);
-  for (const [key, name, type, data] of registry) {
-    assert.equal(await quiet('wine', ['reg', 'add', key, '/v', name, '/t', type, '/d', data, '/f']), 0);
-  }
-  // Registry values such as the DPI are read when a session starts.
-  await quiet('wineserver', ['-k']);
-  await quiet('wineserver', ['-w']);
-  await quiet('wineserver', ['-p']);
-  await quiet('wineboot', []);
-}
-
-const FONT_LINK = ['HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink', 'Tahoma',
-  'REG_MULTI_SZ', 'NotoSansCJK-Regular.ttc,Noto Sans CJK KR'];
-const DPI = (dpi) => ['HKCU\\Control Panel\\Desktop', 'LogPixels', 'REG_DWORD', String(dpi)];
+const quiet = (cmd, args) => wine.quiet(env, cmd, args);
+const startWine = (registry) => wine.startWine(env, registry);
 
 /** One run of the program: its log, its inbox and its process. */
-async function startProgram(name, extra = {}) {
-  const log = join(RUN, `${name}.standin.log`);
-  const inbox = join(RUN, `${name}.inbox`);
-  writeFileSync(log, '');
-  writeFileSync(inbox, '');
-  const child = procs.start(name, 'wine', [EXE], {
-    env: { ...env, MIRELO_STANDIN_LOG: winPath(log), MIRELO_STANDIN_INBOX: winPath(inbox), ...extra },
-  });
-  const lines = () => readFileSync(log, 'utf8').split('\n').filter(Boolean);
-  return {
-    child,
-    lines,
-    output: () => readFileSync(join(RUN, `${name}.log`), 'utf8'),
-    post: (message) => appendFileSync(inbox, `${message}\n`),
-    waitLine: (what, re, from = 0, ms = 8000) =>
-      waitFor(what, () => lines().slice(from).find((l) => re.test(l)) ?? false, ms),
-  };
-}
-
-async function exitOf(program, ms = 15000) {
-  return Promise.race([program.child.exited, sleep(ms).then(() => ({ code: 'still running' }))]);
-}
+const startProgram = (name, extra = {}) => wine.startProgram(procs, RUN, env,
+  { name, exe: EXE, logVar: 'MIRELO_STANDIN_LOG', inboxVar: 'MIRELO_STANDIN_INBOX', extra });
 
 // ---- X helpers ----------------------------------------------------------------------------------
 
