@@ -312,10 +312,11 @@ export class Cat extends Scheduler {
   setLook(look) {
     this.look = { ...look };
     this.m = metrics(this.look);
-    // A stored or typed size may be text or garbage; a cat of NaN pixels would vanish.
-    const size = Number(this.look.size);
+    // Anything but a number is no size (and turning some values into one throws); a cat of
+    // NaN pixels would vanish.
+    const size = this.look.size;
     /** Screen pixels per rig unit. */
-    this.S = (Number.isFinite(size) && size !== 0 ? size : 110) / 60;
+    this.S = (typeof size === 'number' && Number.isFinite(size) && size !== 0 ? size : 110) / 60;
     if (this.poseName) {
       this.P = POSES[this.poseName](this.m);
       this.tw = null;
