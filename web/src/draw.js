@@ -806,11 +806,11 @@ function sameKey(a, b) {
  * cat eating, is raised on its neck instead of lifting the paws off the ground.
  *
  * With a `ground` record the figure is measured only when its `pose` differs from the kept one,
- * and the figure is then clipped at the line in case what changes from frame to frame under the
- * same key (breathing, the tail's wave) reaches a little lower; the rise, the leap's aside,
- * moves by at most the record's `step` from the last drawing (a change of pose that draws other
- * parts, such as paws tucked away or put down, must not make the drawing jump), the figure
- * clipped at the line while it lags below.
+ * at rest between two breaths, and it is always clipped at the line, since what changes from
+ * frame to frame under the same pose (breathing, the tail's wave) may reach a little lower, and
+ * the rise, the leap's aside, moves by at most the record's `step` from the last drawing (a
+ * change of pose that draws other parts, such as paws tucked away or put down, must not make the
+ * drawing jump) and may lag below what the figure needs.
  * @param {number} air  height of the cat above the ground, rig units
  * @param {{x: number, y: number}} head  the rig's head point
  * @param {object} figure  the renderer's own drawing, in three parts, each drawn on the canvas
@@ -832,8 +832,7 @@ function sameKey(a, b) {
  */
 export function settle(air, head, { body, head: face, legs, feet, face: faceKey = [] }, ground = null) {
   let measure = ground && sameKey(ground.key, ground.pose) ? ground.measure : null;
-  const kept = measure !== null;
-  if (!kept) {
+  if (measure === null) {
     const whole = depthOf((g) => body(g, head));
     // How low each paw reaches (what the legs draw within 2 units of its foot point), and how far
     // to raise the cat for the lowest paw to stand on the line: more, the higher the paw's foot.
@@ -877,7 +876,7 @@ export function settle(air, head, { body, head: face, legs, feet, face: faceKey 
     ground.rest = rest;
     ground.head = at;
   }
-  return { rise, head: at, flat: kept || whole > rise };
+  return { rise, head: at, flat: ground !== null || whole > rise };
 }
 
 /**
