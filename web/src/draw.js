@@ -775,14 +775,20 @@ export function depthOf(draw) {
  * @property {{whole: number, paws: number}|null} measure  the figure's depth and the paws'
  * @property {number|null} rest  the rise of the last drawing, the leap's `air` aside, rig units
  * @property {{x: number, y: number}|null} head  where the last drawing put its head before the rise
- * @property {unknown[]|null} faceKey  what the kept depth of the head was measured for
- * @property {number} face  how low the head reaches below its point, rig units
+ * @property {Map<string, number>} faces  how low the head reaches, by its state and place
+ * @property {unknown} faceLook  the look the kept depths of the head belong to
+ * @property {unknown} faceSet  the part set they belong to
+ * @property {string|null} faceKey  the head's state at its last measure
+ * @property {number} face  how low the head reached below its point then, rig units
  * @property {{x: number, y: number}|null} faceAt  the head point it was measured at
  */
 
 /** @returns {Ground} */
 export function makeGround() {
-  return { pose: null, key: null, step: Infinity, measure: null, rest: null, head: null, faceKey: null, face: 0, faceAt: null };
+  return {
+    pose: null, key: null, step: Infinity, measure: null, rest: null, head: null,
+    faces: new Map(), faceLook: null, faceSet: null, faceKey: null, face: 0, faceAt: null,
+  };
 }
 
 // How far above the ground (rig units) a head must stay for its depth to be known from its point.
@@ -790,6 +796,43 @@ const CLEAR = 1;
 
 function sameKey(a, b) {
   return a !== null && b !== null && a.length === b.length && a.every((item, i) => item === b[i]);
+}
+
+// Steps per unit in which the head's state (its turn, ears, mouth) is told apart when its depth
+// is kept: a turn of 1/50 rad moves no part of the head by more than a few tenths of a unit, and
+// the figure kept this way is clipped at the ground line.
+const FACE_STEPS = 50;
+// How many head states and places a cat keeps the depth of: the few that a chewing, licking or
+// blinking cat goes through again and again.
+const FACES = 64;
+
+/**
+ * How low the head reaches at `head`, kept in the ground record for the look and part set (what
+ * the owner's pose holds besides the pose record) and the head's state. A depth holds for the
+ * same place; and wherever the head is moved while all of it stays clear of the ground, as it is
+ * drawn the same there (near the ground a part of it may rest on the floor).
+ */
+function headDepth(ground, head, faceKey, measure) {
+  const [, look, set] = ground.pose ?? [];
+  if (ground.faceLook !== look || ground.faceSet !== set || ground.faces.size >= FACES) {
+    ground.faces = new Map();
+    ground.faceLook = look;
+    ground.faceSet = set;
+    ground.faceKey = null;
+  }
+  const state = faceKey.map((v) => (typeof v === 'number' ? Math.round(v * FACE_STEPS) : v)).join();
+  const place = `${state}|${head.x}|${head.y}`;
+  const here = ground.faces.get(place);
+  if (here !== undefined) return here;
+  if (ground.faceKey === state && ground.face + ground.faceAt.y < -CLEAR && ground.face + head.y < -CLEAR) {
+    return ground.face + head.y;
+  }
+  const depth = measure();
+  ground.faces.set(place, depth);
+  ground.faceKey = state;
+  ground.faceAt = head;
+  ground.face = depth - head.y;
+  return depth;
 }
 
 /**
@@ -851,25 +894,8 @@ export function settle(air, head, { body, head: face, legs, feet, face: faceKey 
   const last = ground?.rest ?? null;
   if (last !== null) rest = clamp(rest, last - ground.step, last + ground.step);
   const rise = Math.max(air, rest);
-  // The head's depth below its point, kept for the look and part set (what the owner's pose
-  // holds besides the pose record) and the head's own state. It holds wherever the head is moved
-  // while all of it stays clear of the ground, as it is drawn the same there; near the ground a
-  // part of it may rest on the floor, and it is measured where it is.
-  const key = ground ? [...(ground.pose ?? []).slice(1), ...faceKey] : null;
-  const same = ground !== null && sameKey(ground.faceKey, key);
-  let depth;
-  if (same && ground.faceAt.x === head.x && ground.faceAt.y === head.y) {
-    depth = ground.face + head.y;
-  } else if (same && ground.face + ground.faceAt.y < -CLEAR && ground.face + head.y < -CLEAR) {
-    depth = ground.face + head.y;
-  } else {
-    depth = depthOf((g) => face(g, head));
-    if (ground) {
-      ground.faceKey = key;
-      ground.faceAt = head;
-      ground.face = depth - head.y;
-    }
-  }
+  const measureHead = () => depthOf((g) => face(g, head));
+  const depth = ground ? headDepth(ground, head, faceKey, measureHead) : measureHead();
   const sink = depth - rise;
   const at = sink > 0 ? { x: head.x, y: head.y - sink } : head;
   if (ground) {
