@@ -35,11 +35,13 @@ function same(a, b) {
   return differ;
 }
 
-// Draws one frame through the cat and through each renderer by hand; says which one
-// it matched, and checks that the context comes back as it went in.
+// Draws one frame through the cat and through each renderer by hand, each given the stand on
+// the ground that the cat kept from its last drawing; says which one it matched, and checks
+// that the context comes back as it went in.
 function frame() {
   world.now += 1 / 60;
   cat.update(1 / 60);
+  const kept = { ...cat.ground };
   const byCat = canvas();
   const ctx = byCat.getContext('2d');
   ctx.translate(3, 4);
@@ -48,6 +50,7 @@ function frame() {
   const restored = ctx.getTransform().toString() === before;
   cat.afterFrame();
   const out = { restored, shapes: 0, long: 0, short: 0 };
+  const ground = () => ({ ...kept, pose: cat.ground.pose, step: cat.ground.step });
   const direct = (render) => {
     const c = canvas();
     const k = c.getContext('2d');
@@ -57,9 +60,9 @@ function frame() {
     render(k);
     return same(pixels(byCat), pixels(c));
   };
-  out.shapes = direct((k) => drawCat(k, cat.rig, cat.drawP, cat.m, cat.look, cat.st));
+  out.shapes = direct((k) => drawCat(k, cat.rig, cat.drawP, cat.m, cat.look, cat.st, ground()));
   for (const hair of ['long', 'short']) {
-    out[hair] = sets[hair] ? direct((k) => drawCatSprites(k, cat.rig, cat.drawP, cat.m, cat.look, cat.st, sets[hair])) : -1;
+    out[hair] = sets[hair] ? direct((k) => drawCatSprites(k, cat.rig, cat.drawP, cat.m, cat.look, cat.st, sets[hair], ground())) : -1;
   }
   out.painted = pixels(byCat).some((v, i) => i % 4 === 3 && v > 0);
   return out;

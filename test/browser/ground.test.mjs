@@ -3,7 +3,9 @@
 // hair length, ear kind, leg length and face kind, in both renderers and at three sizes, each on
 // a transparent canvas whose ground line is known; the deepest opaque pixel (alpha 128 and up:
 // the shadow is fainter) may lie at most 1 px below the line. Where a pose sets a paw on the
-// ground, that paw must still reach the line.
+// ground, that paw must still reach the line. Each cell is drawn as a renderer draws it afresh,
+// and as it draws for a cat that keeps its measure from drawing to drawing: measured while
+// breathing out, drawn again while breathing in.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DEFAULT_LOOK, POSE_NAMES, STILL, useDrawPage } from './draw-page.mjs';
@@ -23,7 +25,7 @@ const drawing = useDrawPage();
 
 test('no pose of either renderer reaches more than 1 px below the ground line', async () => {
   const cells = await drawing.page.evaluate(async ({ looks, poses, sizes, st }) => {
-    const { drawCat } = window.mods.draw;
+    const { drawCat, makeGround } = window.mods.draw;
     const { metrics, solve } = window.mods.rig;
     const { POSES } = window.mods.poses;
     const sprites = await import('/src/sprites.js');
@@ -32,9 +34,10 @@ test('no pose of either renderer reaches more than 1 px below the ground line', 
       short: await sprites.loadParts('assets/parts', 'short'),
     };
     const renderers = {
-      shapes: (ctx, r, p, m, look) => drawCat(ctx, r, p, m, look, st),
-      parts: (ctx, r, p, m, look) => sprites.drawCatSprites(ctx, r, p, m, look, st, sets[look.hair]),
+      shapes: (ctx, r, p, m, look, s, ground) => drawCat(ctx, r, p, m, look, s, ground),
+      parts: (ctx, r, p, m, look, s, ground) => sprites.drawCatSprites(ctx, r, p, m, look, s, sets[look.hair], ground),
     };
+    const variants = Object.entries(renderers).flatMap(([name, draw]) => [[name, draw, false], [`${name} kept`, draw, true]]);
     const out = [];
     for (const size of sizes) {
       const S = size / 60;
@@ -49,13 +52,17 @@ test('no pose of either renderer reaches more than 1 px below the ground line', 
         for (const pose of poses) {
           const p = POSES[pose](m);
           const r = solve(p, m);
-          for (const [renderer, draw] of Object.entries(renderers)) {
-            ctx.clearRect(0, 0, W, H);
-            ctx.save();
-            ctx.translate(gx, gy);
-            ctx.scale(S, S);
-            draw(ctx, r, p, m, look);
-            ctx.restore();
+          for (const [renderer, draw, kept] of variants) {
+            const ground = kept ? makeGround() : null;
+            for (const s of kept ? [{ ...st, breathe: -st.breathe }, st] : [st]) {
+              if (ground) ground.pose = [p, look, renderer];
+              ctx.clearRect(0, 0, W, H);
+              ctx.save();
+              ctx.translate(gx, gy);
+              ctx.scale(S, S);
+              draw(ctx, r, p, m, look, s, ground);
+              ctx.restore();
+            }
             const d = ctx.getImageData(0, 0, W, H).data;
             // Per column, the bottom edge of its lowest opaque pixel, px below the ground line.
             const low = new Array(W).fill(null);
@@ -81,12 +88,12 @@ test('no pose of either renderer reaches more than 1 px below the ground line', 
     return out;
   }, { looks: LOOKS, poses: POSE_NAMES, sizes: SIZES, st: STATE });
 
-  assert.equal(cells.length, SIZES.length * LOOKS.length * POSE_NAMES.length * 2);
+  assert.equal(cells.length, SIZES.length * LOOKS.length * POSE_NAMES.length * 4);
   // The table: for each pose the deepest pixel below the ground over every look, per renderer
   // and size (px; negative is above the line).
   const table = POSE_NAMES.map((pose) => {
     const row = { pose };
-    for (const renderer of ['shapes', 'parts']) {
+    for (const renderer of ['shapes', 'parts', 'shapes kept', 'parts kept']) {
       for (const size of SIZES) {
         const mine = cells.filter((c) => c.pose === pose && c.renderer === renderer && c.size === size);
         row[`${renderer} ${size}`] = Math.max(...mine.map((c) => c.deep));

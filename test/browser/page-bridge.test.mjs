@@ -125,6 +125,36 @@ describe('with the host bridge', () => {
   });
 });
 
+describe('a damaged stored look', () => {
+  // Stored values that cannot become text, each of which once stopped the page before it
+  // listened to the host.
+  const looks = [
+    '{"coat":{"toString":1}}',
+    `{"coat":${'['.repeat(20000)}${']'.repeat(20000)}}`,
+    '{"size":{"toString":1}}',
+    '{"eyeL":{"toString":1},"hair":{"valueOf":1},"mode":{"toString":1},"size":[1e308]}',
+  ];
+  for (const stored of looks) {
+    test(`${stored.slice(0, 40)}: a living cat in the default look, the host listened to, and a panel that opens and closes`, async () => {
+      const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true, stored });
+      await run(page, 1000);
+      const s = await state(page);
+      assert.ok(s.now > 0.9, `the frames go on: ${s.now}`);
+      assert.equal(s.S, 110 / 60);
+      assert.deepEqual(await page.evaluate(() => __host.listened()), ['cursor', 'feed', 'settings', 'wand']);
+      assert.ok(await page.evaluate(() => cat.rig !== undefined), 'the cat was updated');
+      await host(page, 'settings');
+      assert.equal(await panelOpen(page), true);
+      assert.equal(await page.locator('#panel select').count(), 8);
+      await page.click('#done');
+      assert.equal(await panelOpen(page), false);
+      assert.deepEqual(await calls(page), [{ name: 'set_interactive', args: { on: false } }]);
+      assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
+      await page.close();
+    });
+  }
+});
+
 describe('without the host bridge', () => {
   test('the done button does nothing and no host is asked', async () => {
     const page = await openPage(env.context, env.url, { query: '?desktop' });

@@ -122,7 +122,10 @@ describe('stored looks the page did not write', () => {
   // [stored text, look the cat wears]; how every kind of stored text is read is tested in Node.
   const cases = [
     ['{oops', DEFAULT_LOOK],
-    ['{"size":150,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 150, legs: 'none', face: 'round' }],
+    // Values no list offers are not kept.
+    ['{"size":150,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 150 }],
+    ['{"size":0,"coat":"__proto__"}', DEFAULT_LOOK],
+    ['{"size":"1e308"}', DEFAULT_LOOK],
     // A size out of the slider's range would draw no cat, or one standing on its head.
     ['{"size":1e308}', { ...DEFAULT_LOOK, size: 220 }],
     ['{"size":-110}', { ...DEFAULT_LOOK, size: 60 }],

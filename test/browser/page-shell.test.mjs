@@ -2,7 +2,7 @@
 // keys and buttons, and the frame loop's clock and its survival of a faulty frame.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { openBrowser, useBrowser } from './harness.mjs';
+import { openBrowser, shotPath, useBrowser } from './harness.mjs';
 import { canvasPixels, countColour, countPainted, openPage, run, state, TASKBAR, until } from './page-kit.mjs';
 
 const STRIP = [30, 32, 40, 224];
@@ -22,7 +22,7 @@ describe('markup', () => {
       panel: [...document.getElementById('panel').children].map((e) => e.tagName.toLowerCase() + (e.className ? `.${e.className}` : '') + (e.id ? `#${e.id}` : '')),
       size: (() => { const s = document.querySelector('#panel input[name="size"]'); return [s.type, s.min, s.max, s.step, s.parentElement.tagName, s.previousElementSibling.textContent]; })(),
       done: document.getElementById('done').textContent,
-      script: [document.querySelector('script').type, document.querySelector('script').getAttribute('src')],
+      script: [document.body.querySelector('script').type, document.body.querySelector('script').getAttribute('src')],
     }));
     assert.deepEqual(dom, {
       lang: 'ko',
@@ -176,6 +176,76 @@ describe('modes, ground line and strip', () => {
     assert.equal(box[1], 200);
     assert.equal(box[2], 'block');
     await desk.close();
+  });
+});
+
+describe('before the module runs', () => {
+  // The module is held back, as a slow start or a reload leaves the page for a moment: what is
+  // painted then is the markup and its style alone.
+  for (const [query, desktop] of [['?desktop=1', true], ['?desktop', true], ['', false]]) {
+    test(`${query || 'no query'}: ${desktop ? 'nothing is painted' : 'the background and the buttons show'}`, async () => {
+      const page = await env.context.newPage();
+      await page.route('**/src/main.js', (route) => route.abort());
+      await page.goto(`${env.url}${query}`);
+      const shot = await page.screenshot({ omitBackground: true });
+      const painted = await page.evaluate(async (b64) => {
+        const img = await createImageBitmap(await (await fetch(`data:image/png;base64,${b64}`)).blob());
+        const c = new OffscreenCanvas(img.width, img.height);
+        const ctx = c.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        const d = ctx.getImageData(0, 0, img.width, img.height).data;
+        let n = 0;
+        for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+        return n;
+      }, shot.toString('base64'));
+      const bar = await page.evaluate(() => getComputedStyle(document.getElementById('ui')).display);
+      assert.equal(await page.evaluate(() => globalThis.cat), undefined, 'the module did not run');
+      if (desktop) {
+        assert.equal(painted, 0);
+        assert.equal(bar, 'none');
+      } else {
+        assert.equal(painted, 1280 * 800);
+        assert.equal(bar, 'flex');
+      }
+      await page.close();
+    });
+  }
+});
+
+describe('the looks panel on a short screen', () => {
+  test('every row and the done button can be reached at any height down to 360 px', async () => {
+    const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true, stored: null });
+    await page.evaluate(() => __host.emit('settings', null));
+    for (const height of [800, 600, 561, 560, 480, 400, 360]) {
+      await page.setViewportSize({ width: 1280, height });
+      const seen = await page.evaluate(() => {
+        const panel = document.getElementById('panel');
+        const items = [...panel.querySelectorAll('label'), document.getElementById('done')];
+        const box = (el) => el.getBoundingClientRect();
+        const p = box(panel);
+        const out = { panel: [p.top, p.bottom], lost: [] };
+        for (const el of items) {
+          el.scrollIntoView({ block: 'nearest' });
+          const r = box(el);
+          const q = box(panel);
+          // Whole on the screen, and inside what the panel shows of its content.
+          if (r.top < Math.max(0, q.top) - 0.5 || r.bottom > Math.min(innerHeight, q.bottom) + 0.5) {
+            out.lost.push(`${el.textContent.slice(0, 6)} at ${r.top}..${r.bottom}`);
+          }
+        }
+        out.bottom = innerHeight - box(panel).bottom;
+        return out;
+      });
+      assert.ok(seen.panel[0] >= 0 && seen.panel[1] <= height, `${height}: the panel spans ${seen.panel}`);
+      assert.deepEqual(seen.lost, [], `${height}`);
+      // Where there is room the panel keeps its place 200 px above the bottom.
+      if (height > 560) assert.equal(seen.bottom, 200, `${height}`);
+      if (height === 360 || height === 800) await page.screenshot({ path: await shotPath(`page-panel-${height}.png`) });
+    }
+    // The done button takes a real click at the smallest height and closes the panel.
+    await page.click('#done');
+    assert.equal(await page.evaluate(() => document.getElementById('panel').classList.contains('open')), false);
+    await page.close();
   });
 });
 

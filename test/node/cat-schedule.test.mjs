@@ -76,9 +76,11 @@ describe('a new cat', () => {
       [0, 110 / 60], [undefined, 110 / 60], [110, 110 / 60], [60, 1], [220, 220 / 60],
       // not a number: a stored or typed value must not make the cat vanish
       ['abc', 110 / 60], [NaN, 110 / 60], [null, 110 / 60], ['150', 150 / 60],
+      // nor values that cannot become a number, or only by a detour
+      [{ toString: 1 }, 110 / 60], [[90], 110 / 60], [true, 110 / 60],
     ]) {
       const cat = scriptedCat(makeWorld(), { ...LOOK, size }, idleForever);
-      assert.equal(cat.S, S, `size ${size}`);
+      assert.equal(cat.S, S, `size ${typeof size} ${JSON.stringify(size)}`);
     }
     const look = { ...LOOK, legs: 'short' };
     const cat = scriptedCat(makeWorld(), look, idleForever);

@@ -24,9 +24,18 @@ describe('the stored look', () => {
     ['"white"', DEFAULT_LOOK],
     ['["black"]', DEFAULT_LOOK],
     ['{"coat":"black","whiskers":"long"}', { ...DEFAULT_LOOK, coat: 'black', whiskers: 'long' }],
-    ['{"coat":"__proto__","eyeL":"constructor","eyeR":"toString","hair":"constructor","pattern":"__proto__"}',
-      { ...DEFAULT_LOOK, coat: '__proto__', eyeL: 'constructor', eyeR: 'toString', hair: 'constructor', pattern: '__proto__' }],
-    ['{"size":150,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 150, legs: 'none', face: 'round' }],
+    // A list's field keeps only a value its list offers, looked up as the list's own entry.
+    ['{"coat":"__proto__","eyeL":"constructor","eyeR":"toString","hair":"constructor","pattern":"__proto__"}', DEFAULT_LOOK],
+    ['{"size":150,"legs":"none","face":"round"}', { ...DEFAULT_LOOK, size: 150 }],
+    ['{"coat":"Black","pattern":" tabby","ears":["up"],"face":1,"eyeL":null,"eyeR":"blue"}', { ...DEFAULT_LOOK, eyeR: 'blue' }],
+    // Values that cannot become text: each would kill the panel's construction or the cat's.
+    ['{"coat":{"toString":1},"eyeL":{"valueOf":1,"toString":1}}', DEFAULT_LOOK],
+    [`{"coat":${'['.repeat(20000)}${']'.repeat(20000)}}`, DEFAULT_LOOK],
+    ['{"size":{"toString":1},"hair":"short"}', { ...DEFAULT_LOOK, hair: 'short' }],
+    ['{"mode":{"toString":1}}', DEFAULT_LOOK],
+    ['{"mode":"free","extra":[1,{"a":"b"}],"other":true}', { ...DEFAULT_LOOK, mode: 'free', extra: [1, { a: 'b' }], other: true }],
+    // An extra field that cannot be stored again is dropped; the rest of the look stands.
+    [`{"coat":"gray","deep":${'['.repeat(20000)}${']'.repeat(20000)}}`, { ...DEFAULT_LOOK, coat: 'gray' }],
   ];
   test('is laid over the default look; anything but a JSON object gives the default', (t) => {
     const errors = quiet(t);
@@ -35,20 +44,26 @@ describe('the stored look', () => {
       assert.deepEqual(read, look, String(text));
       // Field order is the order the look is stored in: the ten defaults first.
       assert.deepEqual(Object.keys(read), Object.keys(look), String(text));
+      // Every value becomes text and the whole look is stored again without a fault.
+      for (const value of Object.values(read)) assert.equal(typeof String(value), 'string');
+      assert.equal(typeof JSON.stringify(read), 'string');
     }
     assert.deepEqual(errors.mock.calls.map((c) => c.arguments[0]), ['look: stored look ignored'], 'only the text that is no JSON is logged');
   });
 
-  test('a numeric size is brought into 60 to 220; anything else is left to the cat', () => {
+  test('a size that is missing, 0 or not a number is 110; any other is brought into 60 to 220', () => {
     // [stored size, size read back]
     const cases = [
       ['1e308', 220], ['1e999', 220], ['500', 220], ['220', 220], ['219.5', 219.5], ['110', 110],
-      ['60', 60], ['59.99', 60], ['1e-300', 60], ['0', 60], ['-0', 60], ['-110', 60], ['-1e308', 60],
-      ['"abc"', 'abc'], ['"150"', '150'], ['"1e308"', '1e308'], ['null', null], ['true', true], ['[90]', [90]],
+      ['60', 60], ['59.99', 60], ['1e-300', 60], ['-110', 60], ['-1e308', 60],
+      ['0', 110], ['-0', 110], [undefined, 110],
+      ['"abc"', 110], ['"150"', 110], ['"1e308"', 110], ['"-110"', 110], ['""', 110], ['null', 110],
+      ['true', 110], ['false', 110], ['[90]', 110], ['[1e308]', 110], ['{}', 110],
     ];
     for (const [stored, size] of cases) {
-      const look = parseLook(`{"coat":"black","size":${stored}}`);
+      const look = parseLook(stored === undefined ? '{"coat":"black"}' : `{"coat":"black","size":${stored}}`);
       assert.deepEqual(look, { ...DEFAULT_LOOK, coat: 'black', size }, stored);
+      assert.ok(Object.is(look.size, size), `${stored}: ${look.size}`);
     }
   });
 
@@ -257,7 +272,7 @@ describe('the bowl', () => {
 
 describe('keys', () => {
   test('"w" and "f" by the letter, case-sensitively, or by the physical key behind an input method', () => {
-    // [key, code, shift, command]
+    // [key, code, shift, command, composing (false when left out)]
     const cases = [
       ['w', 'KeyW', false, 'w'], ['f', 'KeyF', false, 'f'],
       // Modifiers are not looked at while the letter is typed.
@@ -269,12 +284,19 @@ describe('keys', () => {
       // A Korean input method: W reads "ㅈ" (shifted "ㅉ"), F reads "ㄹ" (shifted too).
       ['ㅈ', 'KeyW', false, 'w'], ['ㄹ', 'KeyF', false, 'f'], ['ㅉ', 'KeyW', true, null], ['ㄹ', 'KeyF', true, null],
       ['Process', 'KeyW', false, 'w'], ['Process', 'KeyF', false, 'f'], ['Unidentified', 'KeyF', false, 'f'],
-      ['ц', 'KeyW', false, 'w'],
-      ['ㅁ', 'KeyA', false, null], ['Process', 'KeyQ', false, null], ['Process', '', false, null],
+      // Any key while an input method composes, and Hangul or CJK letters on the W and F keys.
+      ['w', 'KeyW', false, 'w', true], ['ㅈ', 'KeyW', false, 'w', true], ['x', 'KeyF', false, 'f', true],
+      ['を', 'KeyW', false, 'w'], ['中', 'KeyF', false, 'f'], ['ㄈ', 'KeyW', false, 'w'],
+      // Characters a layout types without an input method (Option or AltGr on W and F, a
+      // Cyrillic layout) are no stand-in for the letter.
+      ['ƒ', 'KeyF', false, null], ['å', 'KeyW', false, null], ['∑', 'KeyW', false, null], ['ц', 'KeyW', false, null],
+      ['Ω', 'KeyW', false, null], ['é', 'KeyF', false, null],
+      ['ㅁ', 'KeyA', false, null], ['ㅁ', 'KeyA', false, null, true], ['Process', 'KeyQ', false, null], ['Process', '', false, null],
       ['Enter', 'Enter', false, null], ['Dead', 'KeyW', false, null], ['', 'KeyW', false, null],
     ];
-    for (const [key, code, shiftKey, command] of cases) {
-      assert.equal(keyCommand({ key, code, shiftKey }), command, `${key} on ${code}${shiftKey ? ' with shift' : ''}`);
+    for (const [key, code, shiftKey, command, isComposing = false] of cases) {
+      assert.equal(keyCommand({ key, code, shiftKey, isComposing }), command,
+        `${key} on ${code}${shiftKey ? ' with shift' : ''}${isComposing ? ' composing' : ''}`);
     }
   });
 });

@@ -9,7 +9,7 @@
 
 import { metrics, lerpPose, body, solve } from './rig.js';
 import { POSES, route, isLow } from './poses.js';
-import { clamp, drawCat } from './draw.js';
+import { clamp, drawCat, makeGround } from './draw.js';
 import { drawCatSprites } from './sprites.js';
 
 /**
@@ -94,6 +94,11 @@ const LEGS = ['hn', 'fn', 'hf', 'ff'];
 const SWING_LIFT = { fn: 0.26, ff: 0.26, hn: 0.2, hf: 0.2 };
 
 const GRAVITY = 260; // rig units per second squared, for the pounce
+
+// Most the drawing's rise onto the ground line may change from one drawing to the next, screen
+// pixels: a change of pose that tucks the paws away or puts them down changes what reaches
+// lowest at once, which must not make the cat jump.
+const GLIDE = 0.8;
 
 // A wait or a tween is over once the time it has left is at most this many
 // seconds. Frame steps are not exact binary fractions: at 60 frames a second
@@ -266,6 +271,8 @@ export class Cat extends Scheduler {
   constructor(world, look) {
     super();
     this.world = world;
+    /** The stand on the ground the renderers keep from one drawing to the next. */
+    this.ground = makeGround();
     this.setLook(look);
     /** Ground point, screen pixels from the window's left edge. */
     this.x = world.width * 0.5;
@@ -312,10 +319,11 @@ export class Cat extends Scheduler {
   setLook(look) {
     this.look = { ...look };
     this.m = metrics(this.look);
-    // A stored or typed size may be text or garbage; a cat of NaN pixels would vanish.
-    const size = Number(this.look.size);
+    // A typed size may be text; anything else but a number is no size (and turning some values
+    // into one throws). A cat of NaN pixels would vanish.
+    const size = typeof this.look.size === 'string' ? Number(this.look.size) : this.look.size;
     /** Screen pixels per rig unit. */
-    this.S = (Number.isFinite(size) && size !== 0 ? size : 110) / 60;
+    this.S = (typeof size === 'number' && Number.isFinite(size) && size !== 0 ? size : 110) / 60;
     if (this.poseName) {
       this.P = POSES[this.poseName](this.m);
       this.tw = null;
@@ -857,15 +865,19 @@ export class Cat extends Scheduler {
   // ---------------------------------------------------------- screen terms
 
   /**
-   * Where the head is on the screen: the last frame's skeleton with the current
-   * turn and height; the ground point before the first update.
+   * Where the head is on the screen: where the last drawing put it (raised with
+   * the whole drawing onto the ground line, or on its neck above it), with the
+   * current turn and height; before any drawing the last frame's skeleton; the
+   * ground point before the first update.
    * @returns {{x: number, y: number}}  screen pixels
    */
   headWorld() {
     const g = this.world.groundY;
     if (!this.rig) return { x: this.x, y: g };
-    const h = this.rig.head;
-    return { x: this.x + h.x * this.S * this.flip, y: g + (h.y - this.st.air) * this.S };
+    const drawn = this.ground.head;
+    const h = drawn ?? this.rig.head;
+    const rise = Math.max(this.st.air, drawn ? this.ground.rest : 0);
+    return { x: this.x + h.x * this.S * this.flip, y: g + (h.y - rise) * this.S };
   }
 
   /**
@@ -899,8 +911,14 @@ export class Cat extends Scheduler {
       const sets = this.world.parts;
       const set = sets && !this.world.shapes && Object.hasOwn(sets, this.look.hair)
         ? sets[this.look.hair] : null;
-      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, this.look, this.st, set);
-      else drawCat(ctx, this.rig, this.drawP, this.m, this.look, this.st);
+      // The figure is measured again only when the pose record, the look or the part set
+      // changes; within one look the rise glides through a change of pose.
+      const ground = this.ground;
+      const same = ground.pose !== null && ground.pose[1] === this.look && ground.pose[2] === set;
+      ground.pose = [this.P, this.look, set];
+      ground.step = same ? GLIDE / this.S : Infinity;
+      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, this.look, this.st, set, ground);
+      else drawCat(ctx, this.rig, this.drawP, this.m, this.look, this.st, ground);
     } finally {
       ctx.restore();
     }

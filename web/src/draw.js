@@ -513,9 +513,13 @@ function figure(ctx, cat, hp) {
  * @param {object} m metrics of the look
  * @param {object} look look record (coat, pattern, ears, face, eyeL, eyeR)
  * @param {object} st animation state (t in s, blink, breathe, look, earTwitch, purr, tongue, air in rig units)
+ * @param {import('./draw.js').Ground|null} [ground]  the stand on the ground kept by the cat's
+ *   owner (see `settle`); without it the figure is measured afresh
  */
-export function drawCat(ctx, rig, p, m, look, st) {
+export function drawCat(ctx, rig, p, m, look, st, ground = null) {
   const cat = { rig, p, m, look, st, c: colors(look) };
+  // A measure kept over many frames is taken at rest between two breaths.
+  const measured = ground ? { ...cat, st: { ...st, breathe: 0 } } : cat;
   ctx.save();
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
@@ -523,11 +527,12 @@ export function drawCat(ctx, rig, p, m, look, st) {
   drawShadow(ctx, p.cx, 0.7 * m.bodyLen, st.air, 'rgba(0,0,0,0.16)');
 
   const { rise, head: hp, flat } = settle(st.air, rig.head, {
-    body: (g, at) => figure(g, cat, at),
+    body: (g, at) => figure(g, measured, at),
     head: (g, at) => head(g, cat, at),
     legs: (g) => legs(g, cat),
     feet: drawnFeet(rig, p),
-  });
+    face: [p.tilt, p.ba, p.ear, p.mouth, st.earTwitch, st.tongue],
+  }, ground);
   ctx.translate(0, -rise);
   if (flat) clipToGround(ctx, rise);
   figure(ctx, cat, hp);
@@ -757,6 +762,80 @@ export function depthOf(draw) {
 }
 
 /**
+ * What a cat's owner keeps of its stand on the ground from one drawing to the next, so that a
+ * renderer need not measure the figure again while the pose holds, and so that the owner learns
+ * where the head was drawn. Made empty; `settle` fills it in.
+ * @typedef {object} Ground
+ * @property {unknown[]|null} pose  what the figure's measure depends on beyond a frame's small
+ *   motions (breathing, the tail's wave), compared item by item; set by the owner before each
+ *   drawing, null to measure every drawing afresh
+ * @property {unknown[]|null} key  what the kept measure was taken for
+ * @property {number} step  most the rise may change from one drawing to the next, rig units
+ *   (Infinity: at once); set by the owner before each drawing
+ * @property {{whole: number, paws: number}|null} measure  the figure's depth and the paws'
+ * @property {number|null} rest  the rise of the last drawing, the leap's `air` aside, rig units
+ * @property {{x: number, y: number}|null} head  where the last drawing put its head before the rise
+ * @property {Map<string, number>} faces  how low the head reaches, by its state and place
+ * @property {unknown} faceLook  the look the kept depths of the head belong to
+ * @property {unknown} faceSet  the part set they belong to
+ * @property {string|null} faceKey  the head's state at its last measure
+ * @property {number} face  how low the head reached below its point then, rig units
+ * @property {{x: number, y: number}|null} faceAt  the head point it was measured at
+ */
+
+/** @returns {Ground} */
+export function makeGround() {
+  return {
+    pose: null, key: null, step: Infinity, measure: null, rest: null, head: null,
+    faces: new Map(), faceLook: null, faceSet: null, faceKey: null, face: 0, faceAt: null,
+  };
+}
+
+// How far above the ground (rig units) a head must stay for its depth to be known from its point.
+const CLEAR = 1;
+
+function sameKey(a, b) {
+  return a !== null && b !== null && a.length === b.length && a.every((item, i) => item === b[i]);
+}
+
+// Steps per unit in which the head's state (its turn, ears, mouth) is told apart when its depth
+// is kept: a turn of 1/50 rad moves no part of the head by more than a few tenths of a unit, and
+// the figure kept this way is clipped at the ground line.
+const FACE_STEPS = 50;
+// How many head states and places a cat keeps the depth of: the few that a chewing, licking or
+// blinking cat goes through again and again.
+const FACES = 64;
+
+/**
+ * How low the head reaches at `head`, kept in the ground record for the look and part set (what
+ * the owner's pose holds besides the pose record) and the head's state. A depth holds for the
+ * same place; and wherever the head is moved while all of it stays clear of the ground, as it is
+ * drawn the same there (near the ground a part of it may rest on the floor).
+ */
+function headDepth(ground, head, faceKey, measure) {
+  const [, look, set] = ground.pose ?? [];
+  if (ground.faceLook !== look || ground.faceSet !== set || ground.faces.size >= FACES) {
+    ground.faces = new Map();
+    ground.faceLook = look;
+    ground.faceSet = set;
+    ground.faceKey = null;
+  }
+  const state = faceKey.map((v) => (typeof v === 'number' ? Math.round(v * FACE_STEPS) : v)).join();
+  const place = `${state}|${head.x}|${head.y}`;
+  const here = ground.faces.get(place);
+  if (here !== undefined) return here;
+  if (ground.faceKey === state && ground.face + ground.faceAt.y < -CLEAR && ground.face + head.y < -CLEAR) {
+    return ground.face + head.y;
+  }
+  const depth = measure();
+  ground.faces.set(place, depth);
+  ground.faceKey = state;
+  ground.faceAt = head;
+  ground.face = depth - head.y;
+  return depth;
+}
+
+/**
  * Where a renderer puts a cat so that nothing of it but the shadow goes below the ground line,
  * while paws set on the ground still stand on it.
  *
@@ -768,6 +847,13 @@ export function depthOf(draw) {
  * raised rather than flattened, so that the drawing moves smoothly through a change of pose. The
  * leap's `air` raises it anyway. A head reaching lower than that, such as that of a short-legged
  * cat eating, is raised on its neck instead of lifting the paws off the ground.
+ *
+ * With a `ground` record the figure is measured only when its `pose` differs from the kept one,
+ * at rest between two breaths, and it is always clipped at the line, since what changes from
+ * frame to frame under the same pose (breathing, the tail's wave) may reach a little lower, and
+ * the rise, the leap's aside, moves by at most the record's `step` from the last drawing (a
+ * change of pose that draws other parts, such as paws tucked away or put down, must not make the
+ * drawing jump) and may lag below what the figure needs.
  * @param {number} air  height of the cat above the ground, rig units
  * @param {{x: number, y: number}} head  the rig's head point
  * @param {object} figure  the renderer's own drawing, in three parts, each drawn on the canvas
@@ -779,21 +865,44 @@ export function depthOf(draw) {
  * @param {(ctx: CanvasRenderingContext2D) => void} figure.legs  the legs as the body draws them
  * @param {{x: number, y: number}[]} figure.feet  the foot points of the legs that are drawn
  *   (none while the paws are tucked)
+ * @param {unknown[]} [figure.face]  what the head's drawing depends on besides its point and
+ *   the look (its turn, ears, mouth): with a `ground` record its depth is measured again only
+ *   when this or the point changes
+ * @param {Ground|null} [ground]  kept by the cat's owner from drawing to drawing
  * @returns {{rise: number, head: {x: number, y: number}, flat: boolean}}  how far to raise the
  *   figure (rig units), where to draw the head before that rise, and whether to clip the raised
  *   figure at the ground line
  */
-export function settle(air, head, { body, head: face, legs, feet }) {
-  const whole = depthOf((g) => body(g, head));
-  // How low each paw reaches (what the legs draw within 2 units of its foot point), and how far
-  // to raise the cat for the lowest paw to stand on the line: more, the higher the paw's foot.
-  const probe = new Probe(feet.map((foot) => [foot.x - 2, foot.x + 2]));
-  if (feet.length) legs(probe);
-  let paws = Infinity;
-  feet.forEach((foot, i) => { paws = Math.min(paws, probe.lows[i] + 4 * Math.max(0, -foot.y)); });
-  const rise = Math.max(air, 0, Math.min(whole, paws));
-  const sink = depthOf((g) => face(g, head)) - rise;
-  return { rise, head: sink > 0 ? { x: head.x, y: head.y - sink } : head, flat: whole > rise };
+export function settle(air, head, { body, head: face, legs, feet, face: faceKey = [] }, ground = null) {
+  let measure = ground && sameKey(ground.key, ground.pose) ? ground.measure : null;
+  if (measure === null) {
+    const whole = depthOf((g) => body(g, head));
+    // How low each paw reaches (what the legs draw within 2 units of its foot point), and how far
+    // to raise the cat for the lowest paw to stand on the line: more, the higher the paw's foot.
+    const probe = new Probe(feet.map((foot) => [foot.x - 2, foot.x + 2]));
+    if (feet.length) legs(probe);
+    let paws = Infinity;
+    feet.forEach((foot, i) => { paws = Math.min(paws, probe.lows[i] + 4 * Math.max(0, -foot.y)); });
+    measure = { whole, paws };
+    if (ground) {
+      ground.key = ground.pose;
+      ground.measure = measure;
+    }
+  }
+  const { whole, paws } = measure;
+  let rest = Math.max(0, Math.min(whole, paws));
+  const last = ground?.rest ?? null;
+  if (last !== null) rest = clamp(rest, last - ground.step, last + ground.step);
+  const rise = Math.max(air, rest);
+  const measureHead = () => depthOf((g) => face(g, head));
+  const depth = ground ? headDepth(ground, head, faceKey, measureHead) : measureHead();
+  const sink = depth - rise;
+  const at = sink > 0 ? { x: head.x, y: head.y - sink } : head;
+  if (ground) {
+    ground.rest = rest;
+    ground.head = at;
+  }
+  return { rise, head: at, flat: ground !== null || whole > rise };
 }
 
 /**

@@ -51,9 +51,24 @@ const SIZE_MIN = 60;
 const SIZE_MAX = 220;
 
 /**
+ * Whether a value can be stored again as JSON: a stored value nested too deep to be written
+ * back would make every later change of the look fail to be stored.
+ */
+function storable(value) {
+  try {
+    JSON.stringify(value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
  * The default look with a stored one laid over it; stored fields the default lacks are kept
- * behind the ten. Values are not validated, the renderers have their own fallbacks, except a
- * numeric `size`, which is brought into the slider's range.
+ * behind the ten. The storage may have been damaged or edited by hand, and a value that cannot
+ * become text stops the panel and the cat: a field of the panel's lists keeps only a value its
+ * list offers, `mode` only a string, and the size only a number, 110 when it is 0, then brought
+ * into the slider's range. Further fields are kept as long as they can be stored again.
  * @param {string|null} text  the stored entry; null or empty when there is none
  * @returns {object}  a new look record
  */
@@ -70,12 +85,16 @@ export function parseLook(text) {
   }
   if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return look;
   for (const [key, value] of Object.entries(stored)) {
+    let keep;
+    if (Object.hasOwn(OPTS, key)) keep = typeof value === 'string' && OPTS[key].some(([v]) => v === value);
+    else if (key === 'size') keep = typeof value === 'number' && value !== 0 && !Number.isNaN(value);
+    else if (key === 'mode') keep = typeof value === 'string';
+    else keep = storable(value);
     // defineProperty, so that a stored "__proto__" stays a plain field and is written back.
-    Object.defineProperty(look, key, { value, enumerable: true, writable: true, configurable: true });
+    if (keep) Object.defineProperty(look, key, { value, enumerable: true, writable: true, configurable: true });
   }
-  // A hand-edited or damaged store: at 1e308 or 1e-300 the cat would vanish, at -110 it would
-  // stand on its head. Anything but a number is left to the cat's own fallback.
-  if (typeof look.size === 'number') look.size = clamp(look.size, SIZE_MIN, SIZE_MAX);
+  // At 1e308 or 1e-300 the cat would vanish, at -110 it would stand on its head.
+  look.size = clamp(look.size, SIZE_MIN, SIZE_MAX);
   return look;
 }
 
@@ -206,20 +225,22 @@ export function placeBowl(catX, width, random = Math.random) {
 
 /** The page's keys, by the letter typed and by the physical key. */
 const KEYS = new Map([['KeyW', 'w'], ['KeyF', 'f']]);
+/** One letter of the scripts that an input method types: Korean, Chinese and Japanese. */
+const IME_LETTER = /^[\p{Script=Hangul}\p{Script=Han}\p{Script=Hiragana}\p{Script=Katakana}\p{Script=Bopomofo}]$/u;
 
 /**
  * The page's key a key-down stands for: "w" (the wand) or "f" (feed), else null. The letter
  * decides, case-sensitively. An input method that turns the letters into its own (a Korean
  * one reads "ㅈ" and "ㄹ", or "Process" while it composes) hides them: then the physical W
  * and F keys decide, unshifted as the plain letters are.
- * @param {{key: string, code: string, shiftKey: boolean}} e  the key-down event
+ * @param {{key: string, code: string, shiftKey: boolean, isComposing?: boolean}} e  the key-down event
  * @returns {'w'|'f'|null}
  */
-export function keyCommand({ key, code, shiftKey }) {
+export function keyCommand({ key, code, shiftKey, isComposing = false }) {
   if (key === 'w' || key === 'f') return key;
-  // A key that types a plain ASCII character belongs to a layout without an input method in
-  // the way ("W", or "z" where an AZERTY layout has it): its letter has spoken.
-  const hidden = key === 'Process' || key === 'Unidentified' || (key.length === 1 && key.charCodeAt(0) > 0x7f);
+  // Any other character is the layout's own letter ("W", AZERTY's "z", the "ƒ" of Option+F, the
+  // "å" of AltGr+W): its letter has spoken. Only a key an input method holds hides the letter.
+  const hidden = isComposing || key === 'Process' || key === 'Unidentified' || IME_LETTER.test(key);
   if (!hidden || shiftKey) return null;
   return KEYS.get(code) ?? null;
 }
@@ -693,7 +714,15 @@ export function start() {
   addEventListener('resize', resize);
   resize();
 
-  const cat = new Cat(world, look);
+  let cat;
+  try {
+    cat = new Cat(world, look);
+  } catch (err) {
+    // No look may leave the page without its cat, its listeners and its frames.
+    console.error('look: not worn', err);
+    look = parseLook(null);
+    cat = new Cat(world, look);
+  }
   globalThis.cat = cat;
 
   world.shapes = params.has('shapes');
@@ -764,16 +793,22 @@ export function start() {
   // ------------------------------------------------------------------------ looks panel
 
   const panel = document.getElementById('panel');
-  buildPanel(panel, look, () => {
-    try {
-      localStorage.setItem(STORE_KEY, JSON.stringify(look));
-    } catch (err) {
-      // Storage full or refused: the cat still wears the new look for this run.
-      console.error('look: not stored', err);
-    }
-    cat.setLook(look);
-    woken = true;
-  });
+  try {
+    buildPanel(panel, look, () => {
+      try {
+        localStorage.setItem(STORE_KEY, JSON.stringify(look));
+      } catch (err) {
+        // Storage full or refused: the cat still wears the new look for this run.
+        console.error('look: not stored', err);
+      }
+      cat.setLook(look);
+      woken = true;
+    });
+  } catch (err) {
+    // A panel short of rows still opens and closes; the host's events and the frames below
+    // must be wired whatever happened here.
+    console.error('look: panel not built', err);
+  }
   document.getElementById('gear').addEventListener('click', () => {
     panel.classList.toggle('open');
     restyle();

@@ -880,8 +880,10 @@ function headGroup(ctx, parts, hp, p, m, look, st) {
  * @param {object} rig  solved skeleton @param {object} p  the frame's pose
  * @param {{bodyLen: number, R: number, headR: number}} m  metrics
  * @param {object} look @param {object} st  animation state @param {PartSet} parts
+ * @param {import('./draw.js').Ground|null} [ground]  the stand on the ground kept by the cat's
+ *   owner (see `settle`); without it the figure is measured afresh
  */
-export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
+export function drawCatSprites(ctx, rig, p, m, look, st, parts, ground = null) {
   const { B, legs } = rig;
 
   drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
@@ -896,10 +898,10 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
     leg(g, parts, legs.hf, true, false, p, look, m);
     leg(g, parts, legs.ff, true, true, p, look, m);
   };
-  const figure = (g) => {
+  const figure = (g, breathe = st.breathe) => {
     if (!front) tail(g);
     farLegs(g);
-    bodyPiece(g, parts, B, look, st.breathe);
+    bodyPiece(g, parts, B, look, breathe);
     leg(g, parts, legs.hn, false, false, p, look, m);
     if (p.haunch > 0.5) {
       placeAbove(g, tint(parts, 'haunch', look, false), B.H.x + 4 * B.f.x,
@@ -911,7 +913,8 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
   };
   const head = (g, hp) => headGroup(g, parts, hp, p, m, look, st);
   const { rise, head: hp, flat } = settle(st.air, rig.head, {
-    body: figure,
+    // A measure kept over many frames is taken at rest between two breaths.
+    body: (g) => figure(g, ground ? 0 : st.breathe),
     head,
     legs: (g) => {
       farLegs(g);
@@ -919,7 +922,8 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts) {
       leg(g, parts, legs.fn, false, true, p, look, m);
     },
     feet: drawnFeet(rig, p),
-  });
+    face: [p.tilt, p.ba, p.ear, p.mouth, st.earTwitch, st.tongue],
+  }, ground);
 
   ctx.save();
   ctx.translate(0, -rise);
