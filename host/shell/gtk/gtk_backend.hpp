@@ -55,8 +55,9 @@ class GtkBackend : public Backend {
   // Set (to anything but "0"), it lets the program start on a Wayland session, which it
   // otherwise refuses.
   static constexpr const char* kAllowWayland = "MIRELO_ALLOW_WAYLAND";
-  // The exit code when a page's process keeps dying: the program ends rather than stay frozen.
-  static constexpr int kPageFailureCode = 1;
+  // The exit code when a page's process keeps dying: the program ends rather than stay frozen,
+  // with the code of a start-up stop (it cannot show the cat), as on Windows.
+  static constexpr int kPageFailureCode = 101;
 
  protected:
   Result<void> init_impl(const Context& context) override;

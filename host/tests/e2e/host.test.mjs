@@ -768,7 +768,7 @@ test('a page whose process keeps dying ends the program with a line and a non-ze
     for (let last = null; !ended && (last = await killWebProcess(program, last, 20000)); killed++);
     if (!ended) await program.waitExit(2000).catch(() => {});
     assert.ok(ended, `still running after ${killed} deaths of its web process\n${program.log()}`);
-    assert.equal(ended.code, 1);
+    assert.equal(ended.code, 101);
     const lines = ownLines(program);
     // Each reload after the first waits twice as long as the one before.
     assert.deepEqual(lines, [
