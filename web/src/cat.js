@@ -884,9 +884,21 @@ export class Cat extends Scheduler {
   }
 
   /**
+   * The part set the cat is drawn from: that of its hair length when it is
+   * loaded and shapes are not asked for; null for shapes.
+   * @returns {object|null}
+   */
+  partSet() {
+    // Part sets are keyed by hair length, and the look may come from storage:
+    // only an own entry counts, so "__proto__" or "constructor" draws with shapes.
+    const sets = this.world.parts;
+    return sets && !this.world.shapes && Object.hasOwn(sets, this.look.hair) ? sets[this.look.hair] : null;
+  }
+
+  /**
    * Draws the last updated frame at the cat's ground point, scaled and mirrored,
-   * from the part set of its hair length when that is loaded (and shapes are not
-   * asked for), else from shapes. The choice is made anew on every call.
+   * from its part set (see partSet), else from shapes. The choice is made anew on
+   * every call.
    * @param {CanvasRenderingContext2D} ctx  context whose transform maps screen pixels
    */
   draw(ctx) {
@@ -894,11 +906,7 @@ export class Cat extends Scheduler {
     try {
       ctx.translate(this.x, this.world.groundY);
       ctx.scale(this.S * this.flip, this.S);
-      // Part sets are keyed by hair length, and the look may come from storage:
-      // only an own entry counts, so "__proto__" or "constructor" draws with shapes.
-      const sets = this.world.parts;
-      const set = sets && !this.world.shapes && Object.hasOwn(sets, this.look.hair)
-        ? sets[this.look.hair] : null;
+      const set = this.partSet();
       if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, this.look, this.st, set);
       else drawCat(ctx, this.rig, this.drawP, this.m, this.look, this.st);
     } finally {
