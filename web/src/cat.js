@@ -10,7 +10,7 @@
 import { metrics, lerpPose, body, solve } from './rig.js';
 import { POSES, route, isLow } from './poses.js';
 import { clamp, drawCat } from './draw.js';
-import { drawCatSprites } from './sprites.js';
+import { drawCatSprites, prepareLook } from './sprites.js';
 
 /**
  * Raised inside a routine whose behaviour has been replaced; the scheduler
@@ -296,6 +296,8 @@ export class Cat extends Scheduler {
       t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0,
       tongue: false, air: 0, wiggle: 0, chew: 0, swipe: 0,
     };
+    /** What the drawings show, once the page's frame loop asks (see wear). */
+    this.worn = null;
     /** The behaviour now running: "idle", "play" or "feed". */
     this.mode = 'idle';
     /** Seconds until the next blink. */
@@ -896,9 +898,30 @@ export class Cat extends Scheduler {
   }
 
   /**
+   * Readies the cat's look for drawing within about `budget` ms, a few part
+   * images at a time, and settles what the drawings show: the cat's look once
+   * every part image of it is coloured (at once when it is drawn with shapes or
+   * coloured already), until then the look drawn before, so that a new look
+   * never stalls a frame. The page's frame loop calls it once a frame; a cat
+   * never asked shows its own look and colours what it lacks in the drawing.
+   * @param {number} budget  ms
+   */
+  wear(budget) {
+    const set = this.partSet();
+    if (!this.worn || !set || prepareLook(set, this.look, budget)) this.worn = { look: this.look, set };
+  }
+
+  /**
+   * The look and part set (null: shapes) the drawings show (see wear).
+   * @returns {{look: object, set: object|null}}
+   */
+  shows() {
+    return this.worn ?? { look: this.look, set: this.partSet() };
+  }
+
+  /**
    * Draws the last updated frame at the cat's ground point, scaled and mirrored,
-   * from its part set (see partSet), else from shapes. The choice is made anew on
-   * every call.
+   * in the look it shows (see shows), from its part set or else from shapes.
    * @param {CanvasRenderingContext2D} ctx  context whose transform maps screen pixels
    */
   draw(ctx) {
@@ -906,9 +929,9 @@ export class Cat extends Scheduler {
     try {
       ctx.translate(this.x, this.world.groundY);
       ctx.scale(this.S * this.flip, this.S);
-      const set = this.partSet();
-      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, this.look, this.st, set);
-      else drawCat(ctx, this.rig, this.drawP, this.m, this.look, this.st);
+      const { look, set } = this.shows();
+      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, look, this.st, set);
+      else drawCat(ctx, this.rig, this.drawP, this.m, look, this.st);
     } finally {
       ctx.restore();
     }

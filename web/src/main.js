@@ -460,8 +460,9 @@ export function sceneView({ world, cat, bowl, wand }, dpr) {
   const purring = st.purr > 0;
   // The heart rises 8 units and starts again; its alpha is 0.7 of the purr.
   if (purring) at.push(((6 * st.t) % 8) * k, 0.7 * 255 * st.purr);
+  const worn = cat.shows();
   const keys = [
-    cat.partSet(), cat.look, cat.S, dpr, open < 0.22, p.mouth > 0.12, st.tongue, st.earTwitch, purring,
+    worn.set, worn.look, cat.S, dpr, open < 0.22, p.mouth > 0.12, st.tongue, st.earTwitch, purring,
     p.tuck > 0.5, p.haunch > 0.5, tailInFront(rig, p), bowl !== null, wand !== null,
   ];
   if (bowl) {
@@ -642,6 +643,8 @@ export function damageHint(rect, width, height, quiet) {
 
 // ----------------------------------------------------------------------------- the page
 
+/** Time a frame may spend colouring the part images of a new look, ms (one image at least). */
+const LOOK_BUDGET = 8;
 /** How long after a change around the canvas every frame is drawn and shown whole, ms. */
 const RESTYLE_SETTLE = 300;
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
@@ -919,6 +922,7 @@ export function start() {
       return;
     }
     cat.update(dt);
+    cat.wear(LOOK_BUDGET);
     // The Linux host's web view composites only what the canvas says changed, and misses the
     // panel appearing and going: the canvas is drawn whole while the panel is open and for a
     // moment after any change around it, which repaints the panel with it. (While the panel is
