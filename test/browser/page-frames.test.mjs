@@ -188,7 +188,7 @@ test('the wand out with no pointer position yet runs calm frames; the first poin
   await page.close();
 });
 
-test('a new look is coloured a part image at a time while the old one stays drawn, and worn once all are there', async () => {
+test('a new look is coloured a little at a time while the old one stays drawn, and worn once all of it is there', async () => {
   const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });
   await run(page, 300);
   const r = await page.evaluate(async () => {
@@ -197,9 +197,9 @@ test('a new look is coloured a part image at a time while the old one stays draw
     const set = cat.shows().set;
     const before = set.tinted.size;
     cat.setLook({ ...cat.look, coat: 'black', pattern: 'tabby', ears: 'up' });
-    // With no time to spare each call colours one image and the look is not worn yet.
+    // With no time to spare each call does one step of the work, and the look is not worn yet.
     const steps = [];
-    for (let i = 0; i < 40 && cat.shows().look !== cat.look; i++) {
+    for (let i = 0; i < 5000 && cat.shows().look !== cat.look; i++) {
       cat.wear(0);
       steps.push([set.tinted.size, cat.shows().look === old]);
     }
@@ -210,16 +210,18 @@ test('a new look is coloured a part image at a time while the old one stays draw
     return { before, steps, sameColours, ready: prepareLook(set, cat.look, 0), coat: cat.shows().look.coat };
   });
   const made = r.steps.map(([n]) => n);
-  // One image more in each call but the last, the old look shown until the last.
-  assert.ok(made.length >= 15, JSON.stringify(r));
+  const report = JSON.stringify({ ...r, steps: r.steps.length, made: made.at(-1) });
+  // At most one image more in a call, many calls to an image; the old look shown until the last.
+  assert.ok(made.at(-1) - r.before >= 15, report);
+  assert.ok(made.length > 4 * (made.at(-1) - r.before), report);
   for (let i = 0; i < made.length - 1; i++) {
-    assert.equal(made[i], r.before + i + 1, `call ${i}: ${JSON.stringify(r)}`);
+    assert.ok(made[i] - (i ? made[i - 1] : r.before) <= 1, `call ${i}: ${report}`);
     assert.equal(r.steps[i][1], true, `the old look shown at call ${i}`);
   }
   assert.equal(made.at(-1), made.at(-2), 'the last call finds all there and wears the look');
   assert.equal(r.steps.at(-1)[1], false);
   assert.equal(r.coat, 'black');
-  assert.ok(r.sameColours && r.ready, JSON.stringify(r));
+  assert.ok(r.sameColours && r.ready, report);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

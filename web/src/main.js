@@ -644,7 +644,7 @@ export function damageHint(rect, width, height, quiet) {
 // ----------------------------------------------------------------------------- the page
 
 /** Time a frame may spend colouring the part images of a new look, ms (one image at least). */
-const LOOK_BUDGET = 8;
+const LOOK_BUDGET = 12;
 /** How long after a change around the canvas every frame is drawn and shown whole, ms. */
 const RESTYLE_SETTLE = 300;
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
@@ -947,7 +947,9 @@ export function start() {
   function frame(now) {
     // Asked first, so that a fault in this frame cannot end the loop.
     requestAnimationFrame(frame);
-    if (!frameDue(now, last, woken || isLively(cat, wandInHand(), world.now - lastMove))) return;
+    // A new look being coloured takes every frame, to be worn the sooner.
+    const wearing = cat.shows().look !== cat.look;
+    if (!frameDue(now, last, woken || wearing || isLively(cat, wandInHand(), world.now - lastMove))) return;
     woken = false;
     try {
       tick(now);

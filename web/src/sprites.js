@@ -273,9 +273,12 @@ export function coatAt(part, u, v, look) {
 /** How far (image pixels of a trimmed piece) a coat's colours blend into each other at a boundary. */
 export const SOFT = 3;
 
-// The coat of every pixel (at its top-left corner) as a W × H field of RGB.
-function coatField(W, H, paint) {
-  const f = new Float64Array(W * H * 3);
+// How many rows (or columns) of a piece a step of its tinting works through; tinting a piece
+// step by step lets the work be spread over frames.
+const STEP_LINES = 24;
+
+// The coat of every pixel (at its top-left corner) into a W × H field of RGB, a few rows a step.
+function* coatField(f, W, H, paint) {
   for (let y = 0, i = 0; y < H; y++) {
     const v = y / H;
     for (let x = 0; x < W; x++, i += 3) {
@@ -284,20 +287,21 @@ function coatField(W, H, paint) {
       f[i + 1] = c[1];
       f[i + 2] = c[2];
     }
+    if (y % STEP_LINES === STEP_LINES - 1) yield;
   }
-  return f;
 }
 
 // One pass of a running mean of 2r + 1 samples along rows (step 1) or columns (step W), edges
 // repeated; two passes each way make a soft ramp with no kink in the middle. A line of one colour
 // all along is left as it is (its mean is that colour).
-function boxBlur(f, W, H, r, alongRows) {
+function* boxBlur(f, W, H, r, alongRows) {
   const n = alongRows ? W : H, lines = alongRows ? H : W;
   const stride = (alongRows ? 1 : W) * 3;
   // The line with r samples more at either end, the end samples repeated; the mean at i sums
   // pad[i .. i + 2r].
   const pad = new Float64Array((n + 2 * r + 1) * 3), k2 = 1 / (2 * r + 1);
   for (let k = 0; k < lines; k++) {
+    if (k % STEP_LINES === STEP_LINES - 1) yield;
     const o = (alongRows ? k * W : k) * 3;
     const c0 = f[o], c1 = f[o + 1], c2 = f[o + 2];
     let even = true;
@@ -342,15 +346,24 @@ function boxBlur(f, W, H, r, alongRows) {
  * @param {boolean} far @param {number} [soft=0]  image pixels
  */
 export function tintPixels(data, W, H, name, look, far, soft = 0) {
+  for (const step of tintSteps(data, W, H, name, look, far, soft)) void step;
+}
+
+// tintPixels, a few rows or columns a step.
+function* tintSteps(data, W, H, name, look, far, soft) {
   const shade = far ? FAR_SHADE : 1;
   const paint = painter(name, look);
   // One colour all over blends into nothing: every pixel takes it, as from a field of it.
   const even = paint.even;
-  const field = even ? null : coatField(W, H, paint);
-  if (field && soft > 0) {
-    for (const rows of [true, false, true, false]) boxBlur(field, W, H, soft, rows);
+  const field = even ? null : new Float64Array(W * H * 3);
+  if (field) {
+    yield* coatField(field, W, H, paint);
+    if (soft > 0) {
+      for (const rows of [true, false, true, false]) yield* boxBlur(field, W, H, soft, rows);
+    }
   }
   for (let p = 0, i = 0; p < W * H; p++, i += 4) {
+    if (p % (W * STEP_LINES) === W * STEP_LINES - 1) yield;
     if (data[i + 3] === 0) continue;
     const r = data[i], g = data[i + 1], b = data[i + 2];
     if (r - g > 28 && r - b > 18) {
@@ -400,16 +413,21 @@ function tintKey(name, look, far) {
  * @returns {HTMLCanvasElement}
  */
 export function tint(parts, name, look, far) {
-  const key = tintKey(name, look, far);
-  const hit = parts.tinted.get(key);
+  const hit = parts.tinted.get(tintKey(name, look, far));
   if (hit) return hit;
+  const job = tinting(parts, name, look, far);
+  for (let step = job.next(); ; step = job.next()) if (step.done) return step.value;
+}
+
+// tint, a few rows or columns of the piece a step; returns the tinted piece, kept in the cache.
+function* tinting(parts, name, look, far) {
   const src = parts.imgs[name];
   const W = src.width, H = src.height;
   const px = new ImageData(new Uint8ClampedArray(pixelsOf(src)), W, H);
-  tintPixels(px.data, W, H, name, look, far, SOFT);
+  yield* tintSteps(px.data, W, H, name, look, far, SOFT);
   const out = surface(W, H);
   out.getContext('2d').putImageData(px, 0, 0);
-  parts.tinted.set(key, out);
+  parts.tinted.set(tintKey(name, look, far), out);
   return out;
 }
 
@@ -422,7 +440,7 @@ const readyLooks = new WeakMap();
  */
 function lookSurfaces(parts, look) {
   const out = [];
-  const piece = (name, far) => out.push([tintKey(name, look, far), () => tint(parts, name, look, far)]);
+  const piece = (name, far) => out.push([tintKey(name, look, far), () => tinting(parts, name, look, far)]);
   const ear = look.ears === 'fold' ? 'ear-fold' : 'ear-up';
   piece(look.face === 'flat' ? 'head-flat' : 'head-normal', false);
   piece(ear, false);
@@ -434,18 +452,25 @@ function lookSurfaces(parts, look) {
     for (const name of ['leg-front-lower', 'leg-hind-lower']) {
       piece(name, far);
       for (const end of ['paw', 'shank']) {
-        out.push([`${tintKey(name, look, far)}|${end}`, () => legEnd(parts, name, look, far, end)]);
+        // The cut is one step of its own, after the piece it is cut from.
+        out.push([`${tintKey(name, look, far)}|${end}`, function* cut() {
+          yield;
+          return legEnd(parts, name, look, far, end);
+        }]);
       }
     }
   }
   return out;
 }
 
+/** The surface a set is making now, by its tint cache: {key, job}. */
+const making = new WeakMap();
+
 /**
- * Makes, within about `budget` ms, the surfaces of a look that its set does not hold yet (at
- * least one), with the measures the drawing takes of them; the rest waits for the next call.
- * Colouring a whole look at once takes longer than a frame may; made a few pieces a frame, the
- * look can be worn once all are there.
+ * Works, for about `budget` ms (one step at least), at the surfaces of a look that its set does
+ * not hold yet, a few rows of a piece a step, and takes the measures the drawing takes of each
+ * once it is made; the rest waits for the next call. Colouring a whole look at once takes longer
+ * than a frame may; made a little each frame, the look can be worn once all of it is there.
  * @param {PartSet} parts @param {object} look  the look record (kept by identity once ready)
  * @param {number} budget  ms
  * @returns {boolean}  whether every surface was there before this call
@@ -454,17 +479,26 @@ export function prepareLook(parts, look, budget) {
   let ready = readyLooks.get(parts.tinted);
   if (ready?.has(look)) return true;
   const end = performance.now() + budget;
-  let made = false;
+  let worked = false;
   for (const [key, make] of lookSurfaces(parts, look)) {
     if (parts.tinted.has(key)) continue;
-    if (made && performance.now() >= end) return false;
-    const surface = make();
-    // Measured now rather than in the drawing that first shows the piece.
-    bottomsOf(surface);
-    depthOf((g) => g.drawImage(surface, 0, 0));
-    made = true;
+    const now = making.get(parts.tinted);
+    const job = now?.key === key ? now.job : make();
+    making.set(parts.tinted, { key, job });
+    for (;;) {
+      if (worked && performance.now() >= end) return false;
+      const step = job.next();
+      worked = true;
+      if (step.done) {
+        // Measured now rather than in the drawing that first shows the piece.
+        bottomsOf(step.value);
+        depthOf((g) => g.drawImage(step.value, 0, 0));
+        break;
+      }
+    }
   }
-  if (made) return false;
+  making.delete(parts.tinted);
+  if (worked) return false;
   if (!ready) readyLooks.set(parts.tinted, (ready = new WeakSet()));
   ready.add(look);
   return true;
