@@ -2,7 +2,9 @@
 // page said it painted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "repaint.hpp"
@@ -56,28 +58,147 @@ TEST(Repaint, NarrowsToWhatThePageSaidAndItsMirrorImageOnceThenRepaintsWholeWhen
   EXPECT_TRUE(whole(repainted(limit, kLater + 2)));
 }
 
-TEST(Repaint, AFrameBeforeItsWordIsRepaintedOnTheLastWordAndItsOwnWordRightAfter) {
+// A page sweeping a box across a small view, one frame after another, each frame's word the
+// box's last place and its new one, and a window that repaints from the newest frame it has
+// wherever the limit lets it: whatever order the words and the frames come in, the screen ends
+// up showing the last frame.
+class Sweep {
+ public:
+  static constexpr GdkRectangle kSmall{0, 0, 320, 200};
+  static constexpr int kFrames = 10;
+
+  Sweep() : screen_(kSmall.width * kSmall.height, 0), shown_(0) {
+    cairo_region_destroy(repainted(limit_, now_, kSmall));  // whole: frame 0 is on the screen
+    paint(0, nullptr);
+  }
+
+  // The box of frame n (frame 0 before the first word), in canvas and view pixels alike.
+  static cairo_rectangle_int_t box(int n) { return {10 + 28 * n, 150, 20, 20}; }
+
+  // Frame n reaches the window: the web view is invalidated whole, and repainted where the
+  // limit leaves.
+  void frame(int n) {
+    shown_ = n;
+    invalidate();
+  }
+  // The page's word for frame n; a word that asks for it invalidates the view again.
+  void word(int n) {
+    cairo_rectangle_int_t r = box(n - 1), b = box(n);
+    const int x0 = std::min(r.x, b.x), x1 = std::max(r.x + r.width, b.x + b.width);
+    now_ += 1000;
+    if (limit_.painted(x0, r.y, x1 - x0, r.height, kSmall.width, kSmall.height, kSmall, now_))
+      invalidate();
+  }
+  // Screen pixels that differ from the last frame shown.
+  int stale() const {
+    int n = 0;
+    for (int y = 0; y < kSmall.height; y++)
+      for (int x = 0; x < kSmall.width; x++) n += screen_[y * kSmall.width + x] != at(shown_, x, y);
+    return n;
+  }
+
+ private:
+  static std::uint8_t at(int n, int x, int y) {
+    const cairo_rectangle_int_t b = box(n);
+    return x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height;
+  }
+  void invalidate() {
+    now_ += 1000;
+    cairo_region_t* region = repainted(limit_, now_, kSmall);
+    paint(shown_, region);
+    cairo_region_destroy(region);
+  }
+  void paint(int n, cairo_region_t* region) {
+    for (int y = 0; y < kSmall.height; y++)
+      for (int x = 0; x < kSmall.width; x++)
+        if (!region || cairo_region_contains_point(region, x, y))
+          screen_[y * kSmall.width + x] = at(n, x, y);
+  }
+
+  RepaintLimit limit_;
+  std::int64_t now_ = kLater;
+  std::vector<std::uint8_t> screen_;
+  int shown_;
+};
+
+TEST(Repaint, WhateverOrderWordsAndFramesComeInTheScreenEndsUpShowingTheLastFrame) {
+  // lag: how many frames later than its word a frame comes (less than nought: earlier).
+  for (int lag : {-2, -1, 0, 1, 2, 3}) {
+    Sweep sweep;
+    // Word n at step 2n, frame n at step 2(n + lag) + 1.
+    for (int step = 2 * std::min(1, 1 + lag) - 1;
+         step <= 2 * (Sweep::kFrames + std::max(0, lag)) + 1; step++) {
+      const int n = step % 2 == 0 ? step / 2 : (step - 1) / 2 - lag;
+      if (n < 1 || n > Sweep::kFrames) continue;
+      if (step % 2 == 0)
+        sweep.word(n);
+      else
+        sweep.frame(n);
+    }
+    EXPECT_EQ(sweep.stale(), 0) << "frames " << lag << " later than their words";
+  }
+  // Words and frames changing order from frame to frame.
+  Sweep sweep;
+  for (int n = 1; n <= Sweep::kFrames; n++) {
+    if (n % 3 == 0) {
+      sweep.frame(n);
+      sweep.word(n);
+    } else {
+      sweep.word(n);
+      sweep.frame(n);
+    }
+  }
+  EXPECT_EQ(sweep.stale(), 0) << "in changing order";
+}
+
+TEST(Repaint, AWordThatComesAfterItsFrameAsksForARepaintAndOneThatComesBeforeDoesNot) {
+  RepaintLimit limit;
+  const auto contains = [](cairo_region_t* region, const cairo_rectangle_int_t& r) {
+    const bool in = cairo_region_contains_rectangle(region, &r) == CAIRO_REGION_OVERLAP_IN;
+    cairo_region_destroy(region);
+    return in;
+  };
+  // A frame, whole since the page has said nothing yet, and then its word.
+  EXPECT_TRUE(whole(repainted(limit, kLater)));
+  EXPECT_TRUE(limit.painted(100, 600, 100, 100, 1280, 760, kView, kLater + 10));
+  EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 11), {99, 599, 102, 102}));
+  // A word and then its frame.
+  EXPECT_FALSE(limit.painted(300, 600, 100, 100, 1280, 760, kView, kLater + 20));
+  EXPECT_TRUE(contains(repainted(limit, kLater + 21), {299, 599, 102, 102}));
+  // A frame before its word: the words before it stand in for it, and its word asks again.
+  cairo_region_t* before = repainted(limit, kLater + 30);
+  const cairo_rectangle_int_t next{499, 599, 102, 102};
+  EXPECT_NE(cairo_region_contains_rectangle(before, &next), CAIRO_REGION_OVERLAP_IN);
+  EXPECT_FALSE(whole(before));
+  EXPECT_TRUE(limit.painted(500, 600, 100, 100, 1280, 760, kView, kLater + 31));
+  EXPECT_TRUE(contains(repainted(limit, kLater + 32), next));
+  // A page silent for longer than kLate: a frame is repainted whole.
+  EXPECT_TRUE(whole(repainted(limit, kLater + 32 + RepaintLimit::kLate + 1)));
+  // A word that is no rectangle asks for a whole repaint, once.
+  const std::int64_t t = kLater + 400'000;
+  limit.painted(120, 600, 100, 100, 1280, 760, kView, t);
+  EXPECT_FALSE(whole(repainted(limit, t + 1)));
+  limit.painted(std::nan(""), 600, 100, 100, 1280, 760, kView, t + 2);
+  EXPECT_TRUE(whole(repainted(limit, t + 3)));
+  limit.painted(120, 600, 100, 100, 1280, 760, kView, t + 4);
+  EXPECT_FALSE(whole(repainted(limit, t + 5)));
+}
+
+TEST(Repaint, AWordIsRepaintedAtKeptInvalidationsAndNoMore) {
   RepaintLimit limit;
   cairo_region_destroy(repainted(limit, kLater));
-  EXPECT_FALSE(limit.painted(100, 600, 100, 100, 1280, 760, kView, kLater + 10));
-  EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 11), {99, 599, 102, 102}));
-  // The next frame comes before its word: the last word stands in for it ...
-  EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 20), {99, 599, 102, 102}));
-  // ... and its word, when it comes, asks for a repaint of what it says.
-  EXPECT_TRUE(limit.painted(110, 600, 100, 100, 1280, 760, kView, kLater + 21));
-  EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 22), {109, 599, 102, 102}));
-  // A word in its time asks for nothing more.
-  EXPECT_FALSE(limit.painted(120, 600, 100, 100, 1280, 760, kView, kLater + 40));
-  EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 41), {119, 599, 102, 102}));
-  // A page silent for longer than kLate: a frame is repainted whole.
-  EXPECT_TRUE(whole(repainted(limit, kLater + 41 + RepaintLimit::kLate)));
-  // After a whole repaint no older word stands in for a missing one.
-  const std::int64_t t = kLater + 200'000;
-  EXPECT_FALSE(limit.painted(120, 600, 100, 100, 1280, 760, kView, t));
-  EXPECT_FALSE(whole(repainted(limit, t + 1)));
-  EXPECT_FALSE(limit.painted(std::nan(""), 600, 100, 100, 1280, 760, kView, t + 2));
-  EXPECT_TRUE(whole(repainted(limit, t + 3)));
-  EXPECT_TRUE(whole(repainted(limit, t + 4)));
+  std::int64_t t = kLater;
+  limit.painted(100, 600, 100, 100, 1280, 760, kView, ++t);
+  const cairo_rectangle_int_t first{99, 599, 102, 102};
+  for (int i = 0; i < RepaintLimit::kKept; i++) {
+    // Later words elsewhere, one an invalidation.
+    limit.painted(700, 600, 100, 100, 1280, 760, kView, ++t);
+    cairo_region_t* region = repainted(limit, ++t);
+    EXPECT_EQ(cairo_region_contains_rectangle(region, &first), CAIRO_REGION_OVERLAP_IN) << i;
+    cairo_region_destroy(region);
+  }
+  limit.painted(700, 600, 100, 100, 1280, 760, kView, ++t);
+  EXPECT_TRUE(is_mirrored(repainted(limit, ++t), {699, 599, 102, 102}));
 }
 
 TEST(Repaint, WordsGivenBetweenTwoRepaintsAddUp) {
@@ -155,6 +276,33 @@ TEST(Repaint, WholeWhileSettlingAndAtLeastEveryRefresh) {
   EXPECT_TRUE(whole(repainted(limit, settled - 1 + RepaintLimit::kRefresh)));
   limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
   EXPECT_FALSE(whole(repainted(limit, settled + RepaintLimit::kRefresh)));
+}
+
+TEST(Repaint, ACheckerboardOfWordsCostsAFewRectangles) {
+  // Cells of 8 pixels, every other one painted, over the whole view: thousands of words in one
+  // frame, and again over the frames after it, kept.
+  for (int frames : {1, RepaintLimit::kKept}) {
+    RepaintLimit limit;
+    cairo_region_destroy(repainted(limit, kLater));
+    std::int64_t t = kLater;
+    std::vector<cairo_rectangle_int_t> cells;
+    for (int f = 0; f < frames; f++) {
+      for (int y = 0; y < kView.height; y += 8)
+        for (int x = (y / 8 + f) % 2 * 8; x < kView.width; x += 16) {
+          limit.painted(x, y, 8, 8, 1280, 760, kView, ++t);
+          cells.push_back({x, y, 8, 8});
+        }
+      cairo_region_t* region = repainted(limit, ++t);
+      EXPECT_LE(cairo_region_num_rectangles(region), RepaintLimit::kMostRectangles) << frames;
+      // Bounded, but every cell painted in this frame is still repainted.
+      int missed = 0;
+      for (std::size_t i = cells.size() - kView.height / 8 * (kView.width / 16); i < cells.size();
+           i++)
+        missed += cairo_region_contains_rectangle(region, &cells[i]) != CAIRO_REGION_OVERLAP_IN;
+      EXPECT_EQ(missed, 0) << frames;
+      cairo_region_destroy(region);
+    }
+  }
 }
 
 }  // namespace

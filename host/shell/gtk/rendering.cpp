@@ -6,6 +6,9 @@
 //   so this mode is not offered.
 // - Compositing on with WebKit's defaults: canvases and layers are painted through GL, that is by
 //   llvmpipe, whose worker threads crashed the web process now and then.
+// - Accelerated drawing off in the settings, tiles were still painted through GL on WebKit's
+//   painting thread, whose copying grew about threefold from a screen of 1280x800 to one of
+//   2560x1440 (perf, the cat held sitting).
 // Here the page is painted on the CPU and the compositor is told what the page damaged, so that
 // GL, on a GPU or not, is left only the compositing.
 
@@ -48,6 +51,10 @@ Rendering prepare_rendering() {
     // Only Mesa's software rasteriser reads this; what is left for it (compositing a few
     // rectangles) needs no worker threads, and its threads are what crashed.
     setenv("LP_NUM_THREADS", "0", 0);
+    // Without it WebKit still paints part of the layers' tiles through GL (its painting
+    // threads), accelerated drawing off or not, and copies an amount that grows with the
+    // screen at every frame, however little of the canvas changed.
+    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   }
   return *mode;
 }

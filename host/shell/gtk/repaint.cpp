@@ -1,21 +1,38 @@
 #include "repaint.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace shell::gtk {
+namespace {
 
-RepaintLimit::RepaintLimit() : said_(cairo_region_create()), last_(cairo_region_create()) {}
+// Keeps `region` to at most `most` rectangles: beyond that it becomes its bounding box, which
+// covers it. (A cairo region keeps its rectangles in bands, and every union walks them all.)
+void bound(cairo_region_t* region, int most) {
+  if (cairo_region_num_rectangles(region) <= most) return;
+  cairo_rectangle_int_t box;
+  cairo_region_get_extents(region, &box);
+  cairo_region_subtract(region, region);
+  cairo_region_union_rectangle(region, &box);
+}
+
+}  // namespace
+
+RepaintLimit::RepaintLimit() : said_(cairo_region_create()) {
+  for (cairo_region_t*& kept : kept_) kept = cairo_region_create();
+}
 
 RepaintLimit::~RepaintLimit() {
   cairo_region_destroy(said_);
-  cairo_region_destroy(last_);
+  for (cairo_region_t* kept : kept_) cairo_region_destroy(kept);
 }
 
 bool RepaintLimit::painted(double x, double y, double width, double height, double canvas_width,
                            double canvas_height, const GdkRectangle& view, std::int64_t now) {
   last_word_ = now;
-  const bool again = guessed_;
-  guessed_ = false;
+  const bool again = ahead_ > 0;
+  ahead_ = std::max(ahead_ - 1, -kKept);
+  asked_ = again;
   const bool sound = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) &&
                      std::isfinite(height) && std::isfinite(canvas_width) &&
                      std::isfinite(canvas_height) && width >= 0 && height >= 0 &&
@@ -37,6 +54,7 @@ bool RepaintLimit::painted(double x, double y, double width, double height, doub
   if (cx1 > cx0 && cy1 > cy0) {
     const cairo_rectangle_int_t r{int(cx0), int(cy0), int(cx1 - cx0), int(cy1 - cy0)};
     cairo_region_union_rectangle(said_, &r);
+    bound(said_, kMostRectangles / 2);
   }
   return again;
 }
@@ -45,31 +63,39 @@ void RepaintLimit::settle(std::int64_t now) { settle_until_ = now + kSettle; }
 
 void RepaintLimit::narrow(cairo_region_t* region, std::int64_t now) {
   const bool said = !cairo_region_is_empty(said_);
-  const bool late = !said && !cairo_region_is_empty(last_) && now - last_word_ <= kLate;
-  const bool whole =
-      everything_ || (!said && !late) || now < settle_until_ || now - last_whole_ >= kRefresh;
-  guessed_ = false;
+  // A frame, unless this is the invalidation a late word asked for.
+  if (!asked_) ahead_ = std::min(ahead_ + 1, kKept);
+  asked_ = false;
+  // The words this invalidation takes in join the kept ones, whole repaint or not: the frames
+  // they speak of may be yet to come.
+  std::rotate(kept_.rbegin(), kept_.rbegin() + 1, kept_.rend());
+  std::swap(kept_[0], said_);
+  cairo_region_subtract(said_, said_);
+  cairo_region_t* limit = cairo_region_create();
+  for (cairo_region_t* kept : kept_) {
+    cairo_region_union(limit, kept);
+    bound(limit, kMostRectangles / 2);
+  }
+  const bool heard = said || (now - last_word_ <= kLate && !cairo_region_is_empty(limit));
+  const bool whole = everything_ || !heard || now < settle_until_ || now - last_whole_ >= kRefresh;
+  everything_ = false;
   if (whole) {
     last_whole_ = now;
-    cairo_region_subtract(last_, last_);
   } else {
-    if (said) {
-      cairo_region_subtract(last_, last_);
-      cairo_region_union(last_, said_);
-    } else {
-      guessed_ = true;
-    }
-    cairo_region_t* limit = cairo_region_copy(last_);
-    for (int i = 0, n = cairo_region_num_rectangles(last_); i < n; i++) {
+    // WebKitGTK's GTK 3 painting needs the mirror image too.
+    cairo_region_t* mirrored = cairo_region_create();
+    for (int i = 0, n = cairo_region_num_rectangles(limit); i < n; i++) {
       cairo_rectangle_int_t r;
-      cairo_region_get_rectangle(last_, i, &r);
+      cairo_region_get_rectangle(limit, i, &r);
       r.y = 2 * view_.y + view_.height - r.y - r.height;
-      cairo_region_union_rectangle(limit, &r);
+      cairo_region_union_rectangle(mirrored, &r);
     }
+    cairo_region_union(limit, mirrored);
+    cairo_region_destroy(mirrored);
+    bound(limit, kMostRectangles);
     cairo_region_intersect(region, limit);
-    cairo_region_destroy(limit);
   }
-  cairo_region_subtract(said_, said_);
-  everything_ = false;
+  cairo_region_destroy(limit);
 }
+
 }  // namespace shell::gtk

@@ -91,6 +91,24 @@ async function bottomBand(program, band = 120) {
   `);
 }
 
+/**
+ * Where the canvas holds anything in rectangle `r` (CSS px), in cells of `cell` px: a string of
+ * '0' and '1', row by row, `cols` cells a row.
+ */
+async function drawnCells(program, r, cell = 8) {
+  return program.eval(`
+    const c = document.getElementById('c');
+    const k = c.width / innerWidth;
+    const [x0, y0, w, h] = [${r.x}, ${r.y}, ${r.width}, ${r.height}].map((v) => Math.round(v * k));
+    const d = c.getContext('2d').getImageData(x0, y0, w, h).data;
+    const size = ${cell} * k, cols = Math.ceil(w / size), rows = Math.ceil(h / size);
+    const cells = new Uint8Array(cols * rows);
+    for (let y = 0; y < h; y++) for (let x = 0; x < w; x++)
+      if (d[(y * w + x) * 4 + 3] > 0) cells[Math.floor(y / size) * cols + Math.floor(x / size)] = 1;
+    return { cols, rows, cells: cells.join('') };
+  `);
+}
+
 /** Opens the notification-area icon's menu with a click and chooses `id` with the keyboard. */
 async function chooseFromTray(env, id) {
   const icon = await waitFor('the notification-area icon', async () =>
@@ -382,6 +400,76 @@ describe('the program on a desktop with a bottom panel', () => {
     }
     await savePng(after, join(SHOTS, 'host-walked-away.png'), { x: 0, y: area.height - 200, width: SCREEN.width, height: 200 + PANEL_HEIGHT });
     assert.ok(stale < 20, `${stale} pixels of the cat are left behind in ${left.length} columns where it stood (${left[0]}-${left.at(-1)})`);
+  });
+
+  test('the wand swept fast across the window leaves nothing of itself behind', async () => {
+    const area = await workArea(desk.env);
+    // Above the window beneath, where the desktop's grey lies behind the window.
+    const band = { x: 0, y: 40, width: area.width, height: 360 };
+    const cell = 8;
+    await chooseFromTray(desk.env, 'wand');
+    // The wand hangs from the pointer, which the menu left on the panel.
+    await waitFor('the wand', async () => {
+      await x(desk.env, 'xdotool', ['mousemove', '60', '90']);
+      return (await drawnCells(program, band, cell)).cells.includes('1');
+    }, SLOW, 100);
+    try {
+      // Back and forth at 40 ms a move, each pass checked a frame after the pointer stops:
+      // wherever the screen shows anything in the band, away from where the wand hangs now (the
+      // stick reaches 70 px left of the hand, and the rope, stretched by the sweep, still swings
+      // out to about 250 px from it), the page's canvas (read just after the picture, widened
+      // by two cells) has something drawn there: the cat, it may be.
+      const found = [];
+      let failed = false;
+      const reach = 260;
+      const passes = [];
+      for (let k = 0; k < 6; k++) passes.push(k % 2 ? [area.width - 60, 60, 90 + 20 * k] : [60, area.width - 60, 90 + 20 * k]);
+      for (const [i, [from, to, py]] of passes.entries()) {
+        const moves = [];
+        const steps = 30;
+        for (let k = 0; k <= steps; k++) moves.push('mousemove', String(Math.round(from + ((to - from) * k) / steps)), String(py), 'sleep', '0.04');
+        await x(desk.env, 'xdotool', moves, { timeout: 30000 });
+        // A frame later: once the page has drawn the wand where the pointer stopped, the next
+        // frames to reach the window. (On a busy machine both may lag the pointer.)
+        const endCell = Math.floor((to - band.x) / cell);
+        await waitFor('the wand where the pointer stopped', async () => {
+          const d = await drawnCells(program, band, cell);
+          for (let r = 0; r < d.rows; r++) for (let c = Math.max(0, endCell - 10); c <= Math.min(d.cols - 1, endCell + 1); c++) if (d.cells[r * d.cols + c] === '1') return true;
+          return false;
+        }, SLOW, 20);
+        await program.repaints();
+        let repainted = 0;
+        await waitFor('two repaints of the window', async () => (repainted += (await program.repaints()).length) >= 2, SLOW, 20);
+        const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+        const drawn = await drawnCells(program, band, cell);
+        const near = (cx, cy) => {
+          for (let dy = -2; dy <= 2; dy++) for (let dx = -2; dx <= 2; dx++) {
+            const nx = cx + dx, ny = cy + dy;
+            if (nx >= 0 && ny >= 0 && nx < drawn.cols && ny < drawn.rows && drawn.cells[ny * drawn.cols + nx] === '1') return true;
+          }
+          return false;
+        };
+        let stale = 0;
+        const at = [];
+        for (let sy = band.y; sy < band.y + band.height; sy++) {
+          for (let sx = band.x; sx < band.x + band.width; sx++) {
+            const [r, g, b] = pixel(shot, sx, sy);
+            if (Math.abs(r - ROOT_COLOUR[0]) + Math.abs(g - ROOT_COLOUR[1]) + Math.abs(b - ROOT_COLOUR[2]) <= 40) continue;
+            if (Math.abs(sx - to) <= reach) continue;
+            if (near(Math.floor((sx - band.x) / cell), Math.floor((sy - band.y) / cell))) continue;
+            stale++;
+            if (at.length < 5) at.push([sx, sy]);
+          }
+        }
+        await savePng(shot, join(SHOTS, `host-wand-sweep-${i + 1}.png`), { x: 0, y: band.y, width: SCREEN.width, height: band.height });
+        found.push(`pass ${i + 1}: ${stale} pixels at ${JSON.stringify(at)}`);
+        if (stale >= 20) failed = true;
+      }
+      assert.ok(!failed, `pixels of the wand are left behind on the screen: ${found.join('; ')}`);
+    } finally {
+      await chooseFromTray(desk.env, 'wand');
+      await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
+    }
   });
 
   test('settings opens the panel and makes the window take clicks; done makes it click-through again', async () => {
