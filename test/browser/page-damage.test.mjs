@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from './harness.mjs';
-import { openPage, run, state } from './page-kit.mjs';
+import { holdCat as hold, openPage, run, state } from './page-kit.mjs';
 
 const env = useBrowser();
 
@@ -15,23 +15,6 @@ window.webkit = { messageHandlers: { damage: { postMessage: (m) => __words.push(
 
 /** The words said since the last call: [x, y, width, height, canvas width, canvas height]. */
 const words = (page) => page.evaluate(() => window.__words.splice(0));
-
-/**
- * Holds the cat where it is, in its pose, living details going on (no routine runs again), and
- * counts the frames run from then on in `__ran`.
- */
-const hold = (page) => page.evaluate(() => {
-  cat.token = -1;
-  cat.timers = [];
-  cat.gait.target = null;
-  cat.gait.w = 0;
-  window.__ran = 0;
-  const update = cat.update;
-  cat.update = function (dt) {
-    window.__ran++;
-    return update.call(this, dt);
-  };
-});
 
 test('a resting cat runs every other frame and says for each one drawn the part around it; the panel makes the page say the whole canvas', async () => {
   const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });

@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { useBrowser } from './harness.mjs';
-import { openPage, run } from './page-kit.mjs';
+import { holdCat, openPage, run } from './page-kit.mjs';
 
 const env = useBrowser({ viewport: { width: 520, height: 300 } });
 
@@ -159,18 +159,7 @@ test('the wand out with no pointer position yet runs calm frames; the first poin
   const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER });
   await run(page, 300);
   // Held where it is, so that only the wand and the pointer decide the pace.
-  await page.evaluate(() => {
-    cat.token = -1;
-    cat.timers = [];
-    cat.gait.target = null;
-    cat.gait.w = 0;
-    window.__ran = 0;
-    const update = cat.update;
-    cat.update = function (dt) {
-      window.__ran++;
-      return update.call(this, dt);
-    };
-  });
+  await holdCat(page);
   const framesIn = async (ms) => {
     await page.evaluate(() => { window.__ran = 0; });
     await run(page, ms);
