@@ -423,7 +423,8 @@ export const SHOWS = 0.5;
 // How far (rig units) from its centre of turning each turning or stretching thing of the cat
 // reaches in either renderer, so that a turn or a stretch becomes the distance its far edge moves:
 // the head with its ears and ruff, the body with its fur, an ear, the body's height with a
-// breath, an eye's lids, a pupil's width, a gaze, an open mouth.
+// breath (a cat resting on its body rises and sinks with it too, since the drawing stands on its
+// lowest edge), an eye's lids, a pupil's width, a gaze, an open mouth.
 const REACH = Object.freeze({
   head: 28, body: 40, ear: 12, earSlide: 18, breath: 30, lids: 4, pupil: 2.2, gaze: 1.1, mouth: 3.2,
 });
@@ -643,7 +644,7 @@ export function damageHint(rect, width, height, quiet) {
 
 // ----------------------------------------------------------------------------- the page
 
-/** Time a frame may spend colouring the part images of a new look, ms (one image at least). */
+/** Time a frame may spend colouring the part images of a new look, ms (one step at least). */
 const LOOK_BUDGET = 12;
 /** How long after a change around the canvas every frame is drawn and shown whole, ms. */
 const RESTYLE_SETTLE = 300;
