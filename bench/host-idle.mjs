@@ -1,15 +1,16 @@
 // Benchmark of the desktop host at rest, under Xvfb with a window manager, a panel and a
 // compositor (the end-to-end desktop), with the program's rendering as shipped (the environment
-// this runs in is passed on, so MIRELO_RENDERING=gpu measures the other mode): for 60 s with the
-// cat idling, then held sitting still, and the pointer at rest, the CPU time per second and the
-// resident (RSS) and proportional (PSS) memory of every process of the program (host, web
-// process, network process), as a ratio to the same program showing a page that only clears its
-// full-window canvas every frame, measured in the same run one after the other, with the frames
-// each page drew and the X server's and compositor's CPU beside them; then the relay's pass
-// latency (median, 99th percentile) while the page animates, with the pointer at rest and while
-// it moves. All of it on a screen of 1280x800 and again on one of 2560x1440, and at the end the
-// targets: the cat's CPU at most half the blank page's, at 2560x1440 within 1.3 times its cost at
-// 1280x800, and at most 200 MB of PSS.
+// this runs in is passed on, so MIRELO_RENDERING=gpu measures the other mode): for `seconds`
+// (60 by default) each, the cat idling on its own, then held sitting still, then held asleep,
+// with the pointer at rest, the CPU time per second and the resident (RSS) and proportional
+// (PSS) memory of every process of the program (host, web process, network process), as a ratio
+// to the same program showing a page that only clears its full-window canvas every frame,
+// measured in the same run one after the other, with the frames each page drew and the X
+// server's and compositor's CPU beside them; then the relay's pass latency (median, 99th
+// percentile) while the page animates, with the pointer at rest and while it moves. All of it on
+// a screen of 1280x800 and again on one of 2560x1440, and at the end the targets: at 1280x800
+// the cat held asleep at most 0.05 of the blank page's CPU, held sitting at most 0.20, idling at
+// most 0.15; at 2560x1440 each within 1.2 times its cost at 1280x800; at most 200 MB of PSS.
 //
 // Run by bench/host-idle.sh (which builds the two programs and provides the D-Bus session).
 //   node bench/host-idle.mjs BUILD_DIR [seconds]
@@ -42,21 +43,23 @@ const COUNT = {
   cat: "globalThis.drawn = 0; const draw = cat.draw; cat.draw = function (ctx) { drawn++; return draw.call(this, ctx); }; return 0",
   blank: 'globalThis.drawn = 0; (function count() { drawn++; requestAnimationFrame(count); })(); return 0',
 };
-// The cat held sitting in the middle of the window, its routines stopped, the living details of
-// every frame (breathing, tail, blinks) going on: a rest that is the same on every screen and in
-// every run, where the cat idling on its own walks further on a wider screen, and by chance.
-const HOLD = `
+// The cat held in a pose in the middle of the window, its routines stopped, the living details
+// of every frame (breathing, tail, blinks) going on: a rest that is the same on every screen and
+// in every run, where the cat idling on its own walks further on a wider screen, and by chance.
+const hold = (pose) => `
   const { POSES } = await import(new URL('src/poses.js', location.href).href);
   cat.token = -1;
   cat.timers = [];
   cat.gait.target = null;
   cat.gait.w = 0;
   cat.tw = null;
-  cat.P = POSES.sit(cat.m);
-  cat.poseName = 'sit';
+  cat.P = POSES[${JSON.stringify(pose)}](cat.m);
+  cat.poseName = ${JSON.stringify(pose)};
   cat.x = cat.world.width / 2;
   drawn = 0;
   return 0`;
+/** The held phases measured after the idling one: [name in the tables, pose]. */
+const HELD = [['sitting', 'sit'], ['asleep', 'sleep']];
 
 /** CPU of `members` and of the X server's processes over `seconds`, with the frames drawn. */
 async function measure(p, page, members, server) {
@@ -96,8 +99,10 @@ for (const screen of SCREENS) {
       rows.passes = (await relayPasses(p)).sort((a, b) => a - b);
       result[name] = rows;
       if (name === 'cat') {
-        await p.eval(HOLD, { timeout: 60000, page: true });
-        result.held = await measure(p, true, members, server);
+        for (const [held, pose] of HELD) {
+          await p.eval(hold(pose), { timeout: 60000, page: true });
+          result[held] = await measure(p, true, members, server);
+        }
       }
       if (name === 'cat') {
         // The pointer moving all the time: every pass also emits a cursor event to the page.
@@ -112,11 +117,11 @@ for (const screen of SCREENS) {
       await p.stop();
     }
 
-    console.log(`\n== ${size}: ${seconds} s each, one program at a time, pointer at rest; "cat" idles on its own, "held" sits still`);
+    console.log(`\n== ${size}: ${seconds} s each, one program at a time, pointer at rest; "cat" idles on its own, "sitting" and "asleep" are held still`);
     console.log('program  process               CPU s/s   RSS MiB   PSS MiB');
     const total = {};
     for (const [name, rows] of Object.entries(result)) {
-      total[name] = { cpu: 0, rss: 0, pss: 0 };
+      total[name] = { cpu: 0, rss: 0, pss: 0, fps: rows.fps };
       for (const r of rows) {
         console.log(`${name.padEnd(8)} ${r.name.padEnd(20)} ${r.cpu.toFixed(3).padStart(8)} ${r.rss.toFixed(1).padStart(9)} ${r.pss.toFixed(1).padStart(9)}`);
         for (const k of ['cpu', 'rss', 'pss']) total[name][k] += r[k];
@@ -125,8 +130,8 @@ for (const screen of SCREENS) {
       console.log(`${name.padEnd(8)} (X server and compositor, not the program's: ${rows.server.map((r) => `${r.name} ${r.cpu.toFixed(3)}`).join(', ')} s/s)`);
     }
     const ratio = (k, of = 'cat') => (total[of][k] / total.blank[k]).toFixed(2);
-    console.log(`cat / blank: CPU ${ratio('cpu')}, RSS ${ratio('rss')}, PSS ${ratio('pss')}; held / blank: CPU ${ratio('cpu', 'held')}`);
-    totals.push({ size, cat: total.cat, held: total.held, blank: total.blank, fps: result.cat.fps, heldFps: result.held.fps });
+    console.log(`cat / blank: CPU ${ratio('cpu')}, RSS ${ratio('rss')}, PSS ${ratio('pss')}; sitting / blank: CPU ${ratio('cpu', 'sitting')}; asleep / blank: CPU ${ratio('cpu', 'asleep')}`);
+    totals.push({ size, ...total });
     for (const name of ['cat', 'blank']) {
       const v = result[name].passes;
       console.log(`relay pass (${name} page, pointer at rest): ${v.length} passes, median ${ms(quantile(v, 0.5))} ms, p99 ${ms(quantile(v, 0.99))} ms`);
@@ -140,12 +145,18 @@ for (const screen of SCREENS) {
 
 const [small, large] = totals;
 const verdict = (ok) => (ok ? 'met' : 'NOT met');
-console.log('\n== targets');
-for (const t of totals) {
-  const r = t.cat.cpu / t.blank.cpu;
-  const h = t.held.cpu / t.blank.cpu;
-  console.log(`${t.size}: cat CPU ${t.cat.cpu.toFixed(3)} s/s = ${r.toFixed(2)} x blank, held ${t.held.cpu.toFixed(3)} s/s = ${h.toFixed(2)} x blank (at most 0.5: ${verdict(r <= 0.5)}, ${verdict(h <= 0.5)}); cat PSS ${t.cat.pss.toFixed(0)} MiB (at most 200 MB: ${verdict(t.cat.pss * 1.048576 <= 200)})`);
+/** The targets at the smaller screen: each state's CPU at most this share of the blank page's. */
+const SHARE = { asleep: 0.05, sitting: 0.2, cat: 0.15 };
+const GROWTH = 1.2;
+const fps = (t) => `${t.fps.toFixed(1)} frames drawn/s`;
+console.log('\n== targets (CPU s/s of the whole program; "cat" idles on its own)');
+for (const [name, most] of Object.entries(SHARE)) {
+  const share = small[name].cpu / small.blank.cpu;
+  const growth = large[name].cpu / small[name].cpu;
+  console.log(`${name.padEnd(8)} ${small.size}: ${small[name].cpu.toFixed(3)} s/s (${fps(small[name])}) = ${share.toFixed(3)} x blank `
+    + `${small.blank.cpu.toFixed(3)} s/s (${fps(small.blank)}), at most ${most}: ${verdict(share <= most)}; `
+    + `${large.size}: ${large[name].cpu.toFixed(3)} s/s (${fps(large[name])}) = ${growth.toFixed(2)} x, at most ${GROWTH}: ${verdict(growth <= GROWTH)}`);
 }
-const growth = large.cat.cpu / small.cat.cpu;
-const heldGrowth = large.held.cpu / small.held.cpu;
-console.log(`cat CPU at ${large.size} = ${growth.toFixed(2)} x at ${small.size}, drawing ${large.fps.toFixed(1)} and ${small.fps.toFixed(1)} frames a second; held ${heldGrowth.toFixed(2)} x, drawing ${large.heldFps.toFixed(1)} and ${small.heldFps.toFixed(1)} (at most 1.3: ${verdict(growth <= 1.3)}, ${verdict(heldGrowth <= 1.3)})`);
+for (const t of totals) {
+  console.log(`${t.size}: cat PSS ${t.cat.pss.toFixed(0)} MiB (at most 200 MB: ${verdict(t.cat.pss * 1.048576 <= 200)})`);
+}

@@ -159,3 +159,41 @@ test('the drawing glides through a change of pose that tucks the paws away or pu
   }
   assert.deepEqual(faults, []);
 });
+
+test('a rise that lags behind the pose says so until the drawings have brought it onto the ground', async () => {
+  const { page } = drawing;
+  await setUp(page);
+  const runs = await page.evaluate(({ looks, renderers }) => {
+    const out = [];
+    for (const renderer of renderers) {
+      for (const [from, to] of [['sit', 'loaf'], ['belly', 'lie']]) {
+        const args = { look: { ...looks[0], size: 165 }, renderer, gx: 150, gy: 270, w: 300, h: 300 };
+        // The pose changes at once, with nothing moving after it: only the drawings move the rise.
+        const { cat, ctx } = window.frozenCat({ ...args, pose: from });
+        cat.update(0);
+        cat.draw(ctx);
+        cat.P = { ...window.mods.poses.POSES[to](cat.m) };
+        cat.update(0);
+        const glides = [];
+        for (let i = 0; i < 40; i++) {
+          cat.draw(ctx);
+          glides.push(cat.ground.glides);
+        }
+        // Where a cat drawn in that pose from the start stands.
+        const fresh = window.frozenCat({ ...args, pose: to });
+        fresh.cat.update(0);
+        fresh.cat.draw(fresh.ctx);
+        out.push({ renderer, from, to, glides, rest: cat.ground.rest, stand: fresh.cat.ground.rest });
+      }
+    }
+    return out;
+  }, { looks: LOOKS, renderers: RENDERERS });
+  for (const r of runs) {
+    const what = `${r.renderer} ${r.from} to ${r.to}`;
+    const settled = r.glides.indexOf(false);
+    // The change moves the rise by more than one drawing's glide, and the last drawings rest.
+    assert.equal(r.glides[0], true, `${what}: the first drawing after the change says nothing lags`);
+    assert.ok(settled > 0 && r.glides.slice(settled).every((g) => !g), `${what}: ${r.glides}`);
+    assert.ok(Math.abs(r.rest - r.stand) < 1e-9, `${what}: rests at ${r.rest}, stands at ${r.stand}`);
+  }
+});

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { useBrowser } from './harness.mjs';
-import { openPage, run, state } from './page-kit.mjs';
+import { holdCat as hold, openPage, run, state } from './page-kit.mjs';
 
 const env = useBrowser();
 
@@ -16,26 +16,22 @@ window.webkit = { messageHandlers: { damage: { postMessage: (m) => __words.push(
 /** The words said since the last call: [x, y, width, height, canvas width, canvas height]. */
 const words = (page) => page.evaluate(() => window.__words.splice(0));
 
-/** Holds the cat where it is, in its pose, living details going on (no routine runs again). */
-const hold = (page) => page.evaluate(() => {
-  cat.token = -1;
-  cat.timers = [];
-  cat.gait.target = null;
-  cat.gait.w = 0;
-});
-
-test('a resting cat runs every other frame and says each time the part around it; the panel makes the page say the whole canvas', async () => {
+test('a resting cat runs every other frame and says for each one drawn the part around it; the panel makes the page say the whole canvas', async () => {
   const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });
   await run(page, 1000);
   await hold(page);
   await run(page, 500);
   await words(page);
 
+  await page.evaluate(() => { window.__ran = 0; });
   await run(page, 1000);
   const resting = await words(page);
+  const ran = await page.evaluate(() => window.__ran);
   const s = await state(page);
   const whole = [0, 0, s.width, s.height, s.width, s.height];
-  assert.ok(resting.length >= 28 && resting.length <= 33, `${resting.length} frames said in 1 s at rest`);
+  assert.ok(ran >= 28 && ran <= 33, `${ran} frames run in 1 s at rest`);
+  // Breathing and the tail show at rest, in fewer frames than run.
+  assert.ok(resting.length >= 1 && resting.length < ran, `${resting.length} frames said in 1 s at rest, ${ran} run`);
   for (const w of resting) {
     const [x, y, width, height, cw, ch] = w;
     assert.deepEqual([cw, ch], [s.width, s.height]);

@@ -102,6 +102,25 @@ export async function runUntil(page, fn, arg, { step = 100, limit = 60000 } = {}
   return -1;
 }
 
+/**
+ * Holds the page's cat where it is, in its pose, the living details of every frame going on (no
+ * routine runs again), and counts the frames run from then on in the page's `__ran`.
+ */
+export function holdCat(page) {
+  return page.evaluate(() => {
+    cat.token = -1;
+    cat.timers = [];
+    cat.gait.target = null;
+    cat.gait.w = 0;
+    window.__ran = 0;
+    const update = cat.update;
+    cat.update = function (dt) {
+      window.__ran++;
+      return update.call(this, dt);
+    };
+  });
+}
+
 /** A snapshot of the page's cat and world. */
 export function state(page) {
   return page.evaluate(() => {

@@ -450,7 +450,7 @@ describe('frame pacing', () => {
     const cat = new Cat(makeWorld(), LOOK);
     cat.x = 300;
     assert.equal(isLively(cat, false, Infinity), false, 'a cat idling where it was made');
-    assert.equal(isLively(cat, true, Infinity), true, 'the wand out');
+    assert.equal(isLively(cat, true, Infinity), true, 'the wand in hand');
     assert.equal(isLively(cat, false, 0.1), true, 'the pointer moved 0.1 s ago');
     assert.equal(isLively(cat, false, 0.5), false, 'the pointer still for 0.5 s');
 

@@ -10,7 +10,7 @@
 import { metrics, lerpPose, body, solve } from './rig.js';
 import { POSES, route, isLow } from './poses.js';
 import { clamp, drawCat, makeGround } from './draw.js';
-import { drawCatSprites } from './sprites.js';
+import { drawCatSprites, prepareLook } from './sprites.js';
 
 /**
  * Raised inside a routine whose behaviour has been replaced; the scheduler
@@ -303,6 +303,8 @@ export class Cat extends Scheduler {
       t: 0, blink: 1, breathe: 0, look: { x: 0, y: 0 }, earTwitch: false, purr: 0,
       tongue: false, air: 0, wiggle: 0, chew: 0, swipe: 0,
     };
+    /** What the drawings show, once the page's frame loop asks (see wear). */
+    this.worn = null;
     /** The behaviour now running: "idle", "play" or "feed". */
     this.mode = 'idle';
     /** Seconds until the next blink. */
@@ -896,9 +898,42 @@ export class Cat extends Scheduler {
   }
 
   /**
+   * The part set the cat is drawn from: that of its hair length when it is
+   * loaded and shapes are not asked for; null for shapes.
+   * @returns {object|null}
+   */
+  partSet() {
+    // Part sets are keyed by hair length, and the look may come from storage:
+    // only an own entry counts, so "__proto__" or "constructor" draws with shapes.
+    const sets = this.world.parts;
+    return sets && !this.world.shapes && Object.hasOwn(sets, this.look.hair) ? sets[this.look.hair] : null;
+  }
+
+  /**
+   * Readies the cat's look for drawing within about `budget` ms, a few part
+   * images at a time, and settles what the drawings show: the cat's look once
+   * every part image of it is coloured (at once when it is drawn with shapes or
+   * coloured already), until then the look drawn before, so that a new look
+   * never stalls a frame. The page's frame loop calls it once a frame; a cat
+   * never asked shows its own look and colours what it lacks in the drawing.
+   * @param {number} budget  ms
+   */
+  wear(budget) {
+    const set = this.partSet();
+    if (!this.worn || !set || prepareLook(set, this.look, budget)) this.worn = { look: this.look, set };
+  }
+
+  /**
+   * The look and part set (null: shapes) the drawings show (see wear).
+   * @returns {{look: object, set: object|null}}
+   */
+  shows() {
+    return this.worn ?? { look: this.look, set: this.partSet() };
+  }
+
+  /**
    * Draws the last updated frame at the cat's ground point, scaled and mirrored,
-   * from the part set of its hair length when that is loaded (and shapes are not
-   * asked for), else from shapes. The choice is made anew on every call.
+   * in the look it shows (see shows), from its part set or else from shapes.
    * @param {CanvasRenderingContext2D} ctx  context whose transform maps screen pixels
    */
   draw(ctx) {
@@ -906,19 +941,15 @@ export class Cat extends Scheduler {
     try {
       ctx.translate(this.x, this.world.groundY);
       ctx.scale(this.S * this.flip, this.S);
-      // Part sets are keyed by hair length, and the look may come from storage:
-      // only an own entry counts, so "__proto__" or "constructor" draws with shapes.
-      const sets = this.world.parts;
-      const set = sets && !this.world.shapes && Object.hasOwn(sets, this.look.hair)
-        ? sets[this.look.hair] : null;
+      const { look, set } = this.shows();
       // The figure is measured again only when the pose record, the look or the part set
       // changes; within one look the rise glides through a change of pose.
       const ground = this.ground;
-      const same = ground.pose !== null && ground.pose[1] === this.look && ground.pose[2] === set;
-      ground.pose = [this.P, this.look, set];
+      const same = ground.pose !== null && ground.pose[1] === look && ground.pose[2] === set;
+      ground.pose = [this.P, look, set];
       ground.step = same ? GLIDE / this.S : Infinity;
-      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, this.look, this.st, set, ground);
-      else drawCat(ctx, this.rig, this.drawP, this.m, this.look, this.st, ground);
+      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, look, this.st, set, ground);
+      else drawCat(ctx, this.rig, this.drawP, this.m, look, this.st, ground);
     } finally {
       ctx.restore();
     }

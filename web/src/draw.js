@@ -774,6 +774,8 @@ export function depthOf(draw) {
  *   (Infinity: at once); set by the owner before each drawing
  * @property {{whole: number, paws: number}|null} measure  the figure's depth and the paws'
  * @property {number|null} rest  the rise of the last drawing, the leap's `air` aside, rig units
+ * @property {boolean} glides  whether that rise still lags behind the figure's stand, so that
+ *   the next drawing will differ even if nothing else moves
  * @property {{x: number, y: number}|null} head  where the last drawing put its head before the rise
  * @property {Map<string, number>} faces  how low the head reaches, by its state and place
  * @property {unknown} faceLook  the look the kept depths of the head belong to
@@ -786,7 +788,7 @@ export function depthOf(draw) {
 /** @returns {Ground} */
 export function makeGround() {
   return {
-    pose: null, key: null, step: Infinity, measure: null, rest: null, head: null,
+    pose: null, key: null, step: Infinity, measure: null, rest: null, glides: false, head: null,
     faces: new Map(), faceLook: null, faceSet: null, faceKey: null, face: 0, faceAt: null,
   };
 }
@@ -890,9 +892,9 @@ export function settle(air, head, { body, head: face, legs, feet, face: faceKey 
     }
   }
   const { whole, paws } = measure;
-  let rest = Math.max(0, Math.min(whole, paws));
+  const stand = Math.max(0, Math.min(whole, paws));
   const last = ground?.rest ?? null;
-  if (last !== null) rest = clamp(rest, last - ground.step, last + ground.step);
+  const rest = last === null ? stand : clamp(stand, last - ground.step, last + ground.step);
   const rise = Math.max(air, rest);
   const measureHead = () => depthOf((g) => face(g, head));
   const depth = ground ? headDepth(ground, head, faceKey, measureHead) : measureHead();
@@ -900,6 +902,7 @@ export function settle(air, head, { body, head: face, legs, feet, face: faceKey 
   const at = sink > 0 ? { x: head.x, y: head.y - sink } : head;
   if (ground) {
     ground.rest = rest;
+    ground.glides = rest !== stand;
     ground.head = at;
   }
   return { rise, head: at, flat: ground !== null || whole > rise };

@@ -12,8 +12,9 @@
 // said to be rig units; times are world-clock seconds, which advance only with frames.
 
 import { Cat } from './cat.js';
-import { clamp, drawBowl, drawWand } from './draw.js';
+import { backEarSlide, clamp, drawBowl, drawWand } from './draw.js';
 import { POSES } from './poses.js';
+import { tailInFront } from './rig.js';
 import { loadParts } from './sprites.js';
 
 // ------------------------------------------------------------------------------------ look
@@ -435,6 +436,85 @@ export function paintScene(ctx, scene, last) {
   return { box, groundY: world.groundY, width, height, rect: rect || null };
 }
 
+// ------------------------------------------------------------------ drawing what shows
+
+/** A drawing moved by less than this on the canvas, in device pixels, looks the same. */
+export const SHOWS = 0.5;
+
+// How far (rig units) from its centre of turning each turning or stretching thing of the cat
+// reaches in either renderer, so that a turn or a stretch becomes the distance its far edge moves:
+// the head with its ears and ruff, the body with its fur, an ear, the body's height with a
+// breath (a cat resting on its body rises and sinks with it too, since the drawing stands on its
+// lowest edge), an eye's lids, a pupil's width, a gaze, an open mouth.
+const REACH = Object.freeze({
+  head: 28, body: 40, ear: 12, earSlide: 18, breath: 30, lids: 4, pupil: 2.2, gaze: 1.1, mouth: 3.2,
+});
+
+/**
+ * What a scene shows, cheaply, for telling whether a frame would look different from another
+ * without drawing either: `at`, places and extents on the canvas in device pixels (every point
+ * of the cat's skeleton as drawn, and for every turn, opening and stretch how far it carries the
+ * drawing's edge; the bowl, the hand and the rope), and `keys`, what shows in steps (the
+ * renderer, the look and its size, the eyes shut, the mouth open, the tongue, the ear twitch,
+ * the purr heart, tucked paws and folded haunch, the tail in front, the bowl and its kibble, the
+ * wand). The purr heart's fading is counted in colour steps of its alpha.
+ * @param {Scene} scene  after the frame's update
+ * @param {number} dpr  device pixels per px
+ * @returns {{at: number[], keys: unknown[]}|null}  null before the cat's first update and while
+ *   its drawing's rise glides onto the ground (no view is like any other)
+ */
+export function sceneView({ world, cat, bowl, wand }, dpr) {
+  const { rig, drawP: p, st, m } = cat;
+  // A rise still gliding onto the ground moves the whole figure at the next drawing, which only
+  // drawing brings about: a pose that settled first would otherwise leave the figure sunk.
+  if (!rig || !p || cat.ground?.glides) return null;
+  const k = cat.S * dpr;
+  const kx = k * cat.flip;
+  const x0 = cat.x * dpr;
+  const y0 = world.groundY * dpr;
+  const at = [];
+  for (const q of rigPoints(rig)) at.push(x0 + q.x * kx, y0 + (q.y - st.air) * k);
+  const open = clamp(p.eye * st.blink, 0, 1);
+  at.push(
+    x0 + p.cx * kx, 0.72 * m.bodyLen * (1 - Math.min(0.6, st.air / 60)) * k,
+    (p.tilt + 0.25 * p.ba) * REACH.head * k, p.ba * REACH.body * k,
+    0.6 * p.ear * REACH.ear * k, backEarSlide(p) * REACH.earSlide * k,
+    st.breathe * REACH.breath * k, open * REACH.lids * k, clamp(p.pupil, 0.12, 1) * REACH.pupil * k,
+    st.look.x * REACH.gaze * k, st.look.y * REACH.gaze * k, p.mouth * REACH.mouth * k,
+  );
+  const purring = st.purr > 0;
+  // The heart rises 8 units and starts again; its alpha is 0.7 of the purr.
+  if (purring) at.push(((6 * st.t) % 8) * k, 0.7 * 255 * st.purr);
+  const worn = cat.shows();
+  const keys = [
+    worn.set, worn.look, cat.S, dpr, open < 0.22, p.mouth > 0.12, st.tongue, st.earTwitch, purring,
+    p.tuck > 0.5, p.haunch > 0.5, tailInFront(rig, p), bowl !== null, wand !== null,
+  ];
+  if (bowl) {
+    at.push(bowl.x * dpr);
+    keys.push(bowl.food > 0 ? Math.ceil(7 * bowl.food) : 0);
+  }
+  if (wand) {
+    at.push(wand.hand.x * dpr, wand.hand.y * dpr, 20 * wand.s * dpr);
+    for (const q of wand.rope) at.push(q.x * dpr, q.y * dpr);
+  }
+  return { at, keys };
+}
+
+/**
+ * Whether two views of a scene (sceneView) look the same: every key the same and nothing moved
+ * by half a device pixel. No view is like any other.
+ * @param {ReturnType<typeof sceneView>} a
+ * @param {ReturnType<typeof sceneView>} b
+ * @returns {boolean}
+ */
+export function looksAlike(a, b) {
+  if (!a || !b || a.at.length !== b.at.length || a.keys.length !== b.keys.length) return false;
+  for (let i = 0; i < a.keys.length; i++) if (a.keys[i] !== b.keys[i]) return false;
+  for (let i = 0; i < a.at.length; i++) if (!(Math.abs(a.at[i] - b.at[i]) < SHOWS)) return false;
+  return true;
+}
+
 // --------------------------------------------------------------------------------- gallery
 
 /** Preset looks of the gallery, laid over the default look (never over the stored one). */
@@ -551,14 +631,15 @@ const FRAME_LEEWAY = 6;
 
 /**
  * Whether the scene moves fast enough to be run in every frame the browser offers: the cat
- * walking or in the air, the wand out, or the pointer moved within the petting lapse (gaze and
- * petting answer it).
+ * walking or in the air, the wand in hand, or the pointer moved within the petting lapse (gaze
+ * and petting answer it).
  * @param {{gait: {w: number, target: unknown}, air: number}} cat
- * @param {boolean} wandOn
+ * @param {boolean} wandInHand  the wand is out and the pointer holds it (the wand out before the
+ *   pointer has been anywhere is not drawn and does not move)
  * @param {number} sincePointer  world seconds since the pointer last moved
  */
-export function isLively(cat, wandOn, sincePointer) {
-  return cat.gait.w > 0 || cat.gait.target !== null || cat.air > 0 || wandOn || sincePointer < PET_LAPSE;
+export function isLively(cat, wandInHand, sincePointer) {
+  return cat.gait.w > 0 || cat.gait.target !== null || cat.air > 0 || wandInHand || sincePointer < PET_LAPSE;
 }
 
 /**
@@ -587,6 +668,8 @@ export function damageHint(rect, width, height, quiet) {
 
 // ----------------------------------------------------------------------------- the page
 
+/** Time a frame may spend colouring the part images of a new look, ms (one step at least). */
+const LOOK_BUDGET = 12;
 /** How long after a change around the canvas every frame is drawn and shown whole, ms. */
 const RESTYLE_SETTLE = 300;
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
@@ -668,8 +751,10 @@ export function start() {
   }
 
   const world = makeWorld();
-  /** What the last frame drew (paintScene's record); null draws the next one whole. */
+  /** What the last frame drawn drew (paintScene's record); null draws the next one whole. */
   let painted = null;
+  /** What the last frame drawn shows (sceneView). */
+  let shown = null;
   /** Something the user did or the window went through shows in the next frame, calm or not. */
   let woken = true;
   /** When the document around the canvas (a class, the panel) last changed, ms. */
@@ -842,11 +927,14 @@ export function start() {
 
   // ------------------------------------------------------------------------- frame loop
 
+  /** The wand is drawn and moves only once the pointer has been somewhere to hold it. */
+  const wandInHand = () => wandOn && world.mouse !== null;
+
   /** The scene of this frame, as paintScene draws it. */
   function scene() {
     return {
       world, cat, bowl,
-      wand: wandOn && world.mouse ? { hand: world.mouse, rope, s: Math.max(0.8, cat.S * 0.6) } : null,
+      wand: wandInHand() ? { hand: world.mouse, rope, s: Math.max(0.8, cat.S * 0.6) } : null,
       strip: desktop ? null : STRIP,
     };
   }
@@ -862,7 +950,7 @@ export function start() {
     last = now;
     world.now += dt;
     updateGround();
-    if (wandOn && world.mouse) stepWand(world, rope, cat, dt);
+    if (wandInHand()) stepWand(world, rope, cat, dt);
     if (world.now - lastMove > PET_LAPSE) world.petting = false;
     if (gallery) {
       drawGallery(ctx, gallery, world.width, world.height, Math.max(0, buttonBar.getBoundingClientRect().bottom));
@@ -873,15 +961,22 @@ export function start() {
       return;
     }
     cat.update(dt);
+    cat.wear(LOOK_BUDGET);
     // The Linux host's web view composites only what the canvas says changed, and misses the
     // panel appearing and going: the canvas is drawn whole while the panel is open and for a
     // moment after any change around it, which repaints the panel with it. (While the panel is
     // open its controls change the document from frame to frame.)
     const quiet = !panel.classList.contains('open') && !(now - restyledAt < RESTYLE_SETTLE);
     if (!quiet) painted = null;
-    painted = paintScene(ctx, scene(), painted);
-    const hint = damage && damageHint(painted.rect, canvas.width, canvas.height, quiet);
-    if (hint) damage.postMessage(hint);
+    // Drawn, and said to the host, only when it would look different from what is on the canvas.
+    const drawn = scene();
+    const view = sceneView(drawn, ctx.getTransform().a);
+    if (painted === null || !looksAlike(view, shown)) {
+      painted = paintScene(ctx, drawn, painted);
+      shown = view;
+      const hint = damage && damageHint(painted.rect, canvas.width, canvas.height, quiet);
+      if (hint) damage.postMessage(hint);
+    }
     // A finished bowl is still drawn in the frame that drops it.
     if (bowl && bowl.done && world.now - bowl.born > 3) bowl = null;
     // Routines whose waits ran out in this update go on now that the frame is drawn.
@@ -891,7 +986,9 @@ export function start() {
   function frame(now) {
     // Asked first, so that a fault in this frame cannot end the loop.
     requestAnimationFrame(frame);
-    if (!frameDue(now, last, woken || isLively(cat, wandOn, world.now - lastMove))) return;
+    // A new look being coloured takes every frame, to be worn the sooner.
+    const wearing = cat.shows().look !== cat.look;
+    if (!frameDue(now, last, woken || wearing || isLively(cat, wandInHand(), world.now - lastMove))) return;
     woken = false;
     try {
       tick(now);

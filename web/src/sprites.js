@@ -9,7 +9,7 @@
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
 
-import { backEarSlide, clipToGround, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
+import { backEarSlide, clipToGround, depthOf, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
 import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
@@ -190,6 +190,13 @@ function muzzle(u, v) {
   return (u - cu) ** 2 + (v - cv) ** 2 < MUZZLE_ROUND ** 2;
 }
 
+/** A painter of one colour everywhere; tinting with it needs no field of colours. */
+function even(colour) {
+  const paint = () => colour;
+  paint.even = colour;
+  return paint;
+}
+
 /**
  * The coat of one piece and look as a function of the place (u, v) on the piece. The part's
  * rules are chosen once here so that tinting a whole piece does not repeat them per pixel.
@@ -217,17 +224,17 @@ function painter(part, look) {
           return v < 0.32 && u > 0.35 && u < 0.75 && stripeAt(u, 9, 0.4) ? stripe : base;
         };
       }
-      return () => base;
+      return even(base);
     }
     case 'tuxedo': {
       if (part === 'body') return (u, v) => (blob(u, v, 0.95, 0.75, 0.32, 0.55) || v > 0.82 ? WHITE : base);
-      if (part.endsWith('lower') || part === 'paw-tucked') return () => WHITE;
+      if (part.endsWith('lower') || part === 'paw-tucked') return even(WHITE);
       if (head) {
         return (u, v) => (blob(u, v, 0.86, 0.78, 0.36, 0.34) || blob(u, v, 0.8, 0.42, 0.06, 0.3)
           ? WHITE : base);
       }
       if (part === 'ruff') return (u, v) => (v > 0.25 ? WHITE : base);
-      return () => base;
+      return even(base);
     }
     case 'patches': {
       if (part === 'body') {
@@ -236,7 +243,7 @@ function painter(part, look) {
           return blob(u, v, 0.3, 0.18, 0.4, 0.5) || blob(u, v, 0.72, 0.12, 0.22, 0.35) ? base : WHITE;
         };
       }
-      if (part === 'tail' || part.startsWith('ear')) return () => base;
+      if (part === 'tail' || part.startsWith('ear')) return even(base);
       if (part === 'haunch') return (u, v) => (v < 0.45 ? base : WHITE);
       if (head) {
         return (u, v) => {
@@ -244,10 +251,10 @@ function painter(part, look) {
           return blob(u, v, 0.32, 0.2, 0.45, 0.42) || blob(u, v, 0.78, 0.05, 0.25, 0.2) ? base : WHITE;
         };
       }
-      return () => WHITE;
+      return even(WHITE);
     }
     default:
-      return () => base;
+      return even(base);
   }
 }
 
@@ -266,9 +273,12 @@ export function coatAt(part, u, v, look) {
 /** How far (image pixels of a trimmed piece) a coat's colours blend into each other at a boundary. */
 export const SOFT = 3;
 
-// The coat of every pixel (at its top-left corner) as a W × H field of RGB.
-function coatField(W, H, paint) {
-  const f = new Float64Array(W * H * 3);
+// How many rows (or columns) of a piece a step of its tinting works through; tinting a piece
+// step by step lets the work be spread over frames.
+const STEP_LINES = 24;
+
+// The coat of every pixel (at its top-left corner) into a W × H field of RGB, a few rows a step.
+function* coatField(f, W, H, paint) {
   for (let y = 0, i = 0; y < H; y++) {
     const v = y / H;
     for (let x = 0; x < W; x++, i += 3) {
@@ -277,26 +287,46 @@ function coatField(W, H, paint) {
       f[i + 1] = c[1];
       f[i + 2] = c[2];
     }
+    if (y % STEP_LINES === STEP_LINES - 1) yield;
   }
-  return f;
 }
 
 // One pass of a running mean of 2r + 1 samples along rows (step 1) or columns (step W), edges
-// repeated; two passes each way make a soft ramp with no kink in the middle.
-function boxBlur(f, W, H, r, alongRows) {
+// repeated; two passes each way make a soft ramp with no kink in the middle. A line of one colour
+// all along is left as it is (its mean is that colour).
+function* boxBlur(f, W, H, r, alongRows) {
   const n = alongRows ? W : H, lines = alongRows ? H : W;
-  const stride = (alongRows ? 1 : W) * 3, start = (k) => (alongRows ? k * W : k) * 3;
-  const line = new Float64Array(n * 3), k2 = 1 / (2 * r + 1);
+  const stride = (alongRows ? 1 : W) * 3;
+  // The line with r samples more at either end, the end samples repeated; the mean at i sums
+  // pad[i .. i + 2r].
+  const pad = new Float64Array((n + 2 * r + 1) * 3), k2 = 1 / (2 * r + 1);
   for (let k = 0; k < lines; k++) {
-    const o = start(k);
-    for (let i = 0; i < n; i++) for (let c = 0; c < 3; c++) line[i * 3 + c] = f[o + i * stride + c];
+    if (k % STEP_LINES === STEP_LINES - 1) yield;
+    const o = (alongRows ? k * W : k) * 3;
+    const c0 = f[o], c1 = f[o + 1], c2 = f[o + 2];
+    let even = true;
+    for (let i = 0, s = o, d = r * 3; i < n; i++, s += stride, d += 3) {
+      const a = f[s], b = f[s + 1], c = f[s + 2];
+      pad[d] = a;
+      pad[d + 1] = b;
+      pad[d + 2] = c;
+      if (even && (a !== c0 || b !== c1 || c !== c2)) even = false;
+    }
+    if (even) continue;
+    const last = (n - 1 + r) * 3;
+    for (let j = 0; j < r; j++) {
+      for (let c = 0; c < 3; c++) {
+        pad[j * 3 + c] = pad[r * 3 + c];
+        pad[last + (j + 1) * 3 + c] = pad[last + c];
+      }
+    }
+    pad.fill(0, (n + 2 * r) * 3);
     for (let c = 0; c < 3; c++) {
-      const at = (i) => line[Math.min(n - 1, Math.max(0, i)) * 3 + c];
       let sum = 0;
-      for (let i = -r; i <= r; i++) sum += at(i);
-      for (let i = 0; i < n; i++) {
-        f[o + i * stride + c] = sum * k2;
-        sum += at(i + r + 1) - at(i - r);
+      for (let j = 0; j <= 2 * r; j++) sum += pad[j * 3 + c];
+      for (let i = 0, s = o + c; i < n; i++, s += stride) {
+        f[s] = sum * k2;
+        sum += pad[(i + 2 * r + 1) * 3 + c] - pad[i * 3 + c];
       }
     }
   }
@@ -316,12 +346,24 @@ function boxBlur(f, W, H, r, alongRows) {
  * @param {boolean} far @param {number} [soft=0]  image pixels
  */
 export function tintPixels(data, W, H, name, look, far, soft = 0) {
+  for (const step of tintSteps(data, W, H, name, look, far, soft)) void step;
+}
+
+// tintPixels, a few rows or columns a step.
+function* tintSteps(data, W, H, name, look, far, soft) {
   const shade = far ? FAR_SHADE : 1;
-  const field = coatField(W, H, painter(name, look));
-  if (soft > 0) {
-    for (const rows of [true, false, true, false]) boxBlur(field, W, H, soft, rows);
+  const paint = painter(name, look);
+  // One colour all over blends into nothing: every pixel takes it, as from a field of it.
+  const even = paint.even;
+  const field = even ? null : new Float64Array(W * H * 3);
+  if (field) {
+    yield* coatField(field, W, H, paint);
+    if (soft > 0) {
+      for (const rows of [true, false, true, false]) yield* boxBlur(field, W, H, soft, rows);
+    }
   }
   for (let p = 0, i = 0; p < W * H; p++, i += 4) {
+    if (p % (W * STEP_LINES) === W * STEP_LINES - 1) yield;
     if (data[i + 3] === 0) continue;
     const r = data[i], g = data[i + 1], b = data[i + 2];
     if (r - g > 28 && r - b > 18) {
@@ -332,11 +374,34 @@ export function tintPixels(data, W, H, name, look, far, soft = 0) {
       }
       continue;
     }
+    if (even) {
+      data[i] = r * even[0] / 255 * shade;
+      data[i + 1] = g * even[1] / 255 * shade;
+      data[i + 2] = b * even[2] / 255 * shade;
+      continue;
+    }
     const c = p * 3;
     data[i] = r * field[c] / 255 * shade;
     data[i + 1] = g * field[c + 1] / 255 * shade;
     data[i + 2] = b * field[c + 2] / 255 * shade;
   }
+}
+
+const pixels = new WeakMap();
+
+/** The RGBA pixels of a part image, read once: every look tints them afresh. */
+function pixelsOf(img) {
+  let d = pixels.get(img);
+  if (!d) {
+    d = img.getContext('2d').getImageData(0, 0, img.width, img.height).data;
+    pixels.set(img, d);
+  }
+  return d;
+}
+
+/** The key of a tinted piece in its set's cache. */
+function tintKey(name, look, far) {
+  return `${name}|${look.coat}|${look.pattern}|${far ? 1 : 0}`;
 }
 
 /**
@@ -348,17 +413,95 @@ export function tintPixels(data, W, H, name, look, far, soft = 0) {
  * @returns {HTMLCanvasElement}
  */
 export function tint(parts, name, look, far) {
-  const key = `${name}|${look.coat}|${look.pattern}|${far ? 1 : 0}`;
-  const hit = parts.tinted.get(key);
+  const hit = parts.tinted.get(tintKey(name, look, far));
   if (hit) return hit;
+  const job = tinting(parts, name, look, far);
+  for (let step = job.next(); ; step = job.next()) if (step.done) return step.value;
+}
+
+// tint, a few rows or columns of the piece a step; returns the tinted piece, kept in the cache.
+function* tinting(parts, name, look, far) {
   const src = parts.imgs[name];
   const W = src.width, H = src.height;
-  const px = src.getContext('2d').getImageData(0, 0, W, H);
-  tintPixels(px.data, W, H, name, look, far, SOFT);
+  const px = new ImageData(new Uint8ClampedArray(pixelsOf(src)), W, H);
+  yield* tintSteps(px.data, W, H, name, look, far, SOFT);
   const out = surface(W, H);
   out.getContext('2d').putImageData(px, 0, 0);
-  parts.tinted.set(key, out);
+  parts.tinted.set(tintKey(name, look, far), out);
   return out;
+}
+
+/** Looks whose every piece is made, by the tint cache they are kept in. */
+const readyLooks = new WeakMap();
+
+/**
+ * The surfaces a look may draw from a part set, each as [cache key, maker]: every piece tinted
+ * for its coat and pattern (legs and ears on both sides), the ends of the lower legs.
+ */
+function lookSurfaces(parts, look) {
+  const out = [];
+  const piece = (name, far) => out.push([tintKey(name, look, far), () => tinting(parts, name, look, far)]);
+  const ear = look.ears === 'fold' ? 'ear-fold' : 'ear-up';
+  piece(look.face === 'flat' ? 'head-flat' : 'head-normal', false);
+  piece(ear, false);
+  piece(ear, true);
+  for (const name of ['body', 'tail', 'haunch', 'paw-tucked']) piece(name, false);
+  if (parts.hair === 'long') piece('ruff', false);
+  for (const far of [false, true]) {
+    for (const name of ['leg-front-upper', 'leg-hind-upper']) piece(name, far);
+    for (const name of ['leg-front-lower', 'leg-hind-lower']) {
+      piece(name, far);
+      for (const end of ['paw', 'shank']) {
+        // The cut is one step of its own, after the piece it is cut from.
+        out.push([`${tintKey(name, look, far)}|${end}`, function* cut() {
+          yield;
+          return legEnd(parts, name, look, far, end);
+        }]);
+      }
+    }
+  }
+  return out;
+}
+
+/** The surface a set is making now, by its tint cache: {key, job}. */
+const making = new WeakMap();
+
+/**
+ * Works, for about `budget` ms (one step at least), at the surfaces of a look that its set does
+ * not hold yet, a few rows of a piece a step, and takes the measures the drawing takes of each
+ * once it is made; the rest waits for the next call. Colouring a whole look at once takes longer
+ * than a frame may; made a little each frame, the look can be worn once all of it is there.
+ * @param {PartSet} parts @param {object} look  the look record (kept by identity once ready)
+ * @param {number} budget  ms
+ * @returns {boolean}  whether every surface was there before this call
+ */
+export function prepareLook(parts, look, budget) {
+  let ready = readyLooks.get(parts.tinted);
+  if (ready?.has(look)) return true;
+  const end = performance.now() + budget;
+  let worked = false;
+  for (const [key, make] of lookSurfaces(parts, look)) {
+    if (parts.tinted.has(key)) continue;
+    const now = making.get(parts.tinted);
+    const job = now?.key === key ? now.job : make();
+    making.set(parts.tinted, { key, job });
+    for (;;) {
+      if (worked && performance.now() >= end) return false;
+      const step = job.next();
+      worked = true;
+      if (step.done) {
+        // Measured now rather than in the drawing that first shows the piece.
+        bottomsOf(step.value);
+        depthOf((g) => g.drawImage(step.value, 0, 0));
+        break;
+      }
+    }
+  }
+  making.delete(parts.tinted);
+  if (worked) return false;
+  if (!ready) readyLooks.set(parts.tinted, (ready = new WeakSet()));
+  ready.add(look);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -672,7 +815,7 @@ function onGround(ctx, low, draw) {
  */
 function legEnd(parts, name, look, far, end) {
   const src = tint(parts, name, look, far);
-  const key = `${name}|${look.coat}|${look.pattern}|${far ? 1 : 0}|${end}`;
+  const key = `${tintKey(name, look, far)}|${end}`;
   const hit = parts.tinted.get(key);
   if (hit) return hit;
   const W = src.width, H = src.height;

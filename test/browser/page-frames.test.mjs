@@ -1,0 +1,216 @@
+// The frame loop draws a frame only when it would look different from the one on the canvas, in
+// headless Chromium on the fake clock (animation frames every 16 ms), with a stand-in for
+// WebKitGTK's "damage" message handler. A cat held asleep or sitting runs its frames as ever but
+// draws few of them; after every frame the canvas holds a whole drawing of the last frame drawn
+// (to the tolerance of the partial redraw: exact from the image parts, three steps a channel from
+// shapes), and a frame left undrawn differs from the canvas by no more than a drawing moved by
+// half a pixel does.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { useBrowser } from './harness.mjs';
+import { holdCat, openPage, run } from './page-kit.mjs';
+
+const env = useBrowser({ viewport: { width: 520, height: 300 } });
+
+const HANDLER = `
+window.__words = [];
+window.webkit = { messageHandlers: { damage: { postMessage: (m) => __words.push(m) } } };
+`;
+
+/**
+ * Holds the page's cat in a pose (no routine runs again; breathing, tail and blinks go on) and
+ * watches every frame from then on. Before each frame runs, the canvas is compared with a whole
+ * drawing of the last frame drawn, made on a canvas of its own when that frame was drawn; when
+ * the last frame run was not drawn, also with a whole drawing of that frame.
+ */
+function watch(page, pose, tolerance) {
+  return page.evaluate(async ({ pose, tolerance }) => {
+    const { POSES } = await import('/src/poses.js');
+    const main = await import('/src/main.js');
+    cat.token = -1;
+    cat.timers = [];
+    cat.gait.target = null;
+    cat.gait.w = 0;
+    cat.tw = null;
+    cat.P = POSES[pose](cat.m);
+    cat.poseName = pose;
+    cat.x = cat.world.width / 2;
+
+    const canvas = document.getElementById('c');
+    const pageCtx = canvas.getContext('2d');
+    const whole = (into) => {
+      into.width = canvas.width;
+      into.height = canvas.height;
+      const ctx = into.getContext('2d', { willReadFrequently: true });
+      ctx.setTransform(pageCtx.getTransform());
+      main.paintScene(ctx, { world: cat.world, cat, bowl: null, wand: null, strip: null }, null);
+      return ctx.getImageData(0, 0, into.width, into.height).data;
+    };
+    const reference = document.createElement('canvas');
+    const scratch = document.createElement('canvas');
+    let drawnPixels = null;
+    let drewLast = true;
+    const w = {
+      ran: 0, drawn: 0, blinks: 0, blinksDrawn: 0, unlike: 0, unlikeAt: null, skippedMost: 0, compared: 0,
+    };
+    window.__watch = w;
+    window.__words.length = 0;
+
+    // Two pixel arrays: how many pixels differ by more than `tolerance` in a channel, and the
+    // largest difference of a channel weighted by its pixel's alpha (a nearly clear pixel's
+    // colour does not show).
+    const compare = (a, b) => {
+      let most = 0;
+      let over = 0;
+      for (let i = 0; i < a.length; i += 4) {
+        let far = false;
+        for (let c = 0; c < 4; c++) {
+          const d = c === 3 ? Math.abs(a[i + 3] - b[i + 3]) : Math.abs(a[i + c] * a[i + 3] - b[i + c] * b[i + 3]) / 255;
+          if (d > most) most = d;
+          far ||= Math.abs(a[i + c] - b[i + c]) > tolerance;
+        }
+        if (far) over++;
+      }
+      return { most, over };
+    };
+    const check = () => {
+      const shown = pageCtx.getImageData(0, 0, canvas.width, canvas.height).data;
+      if (drawnPixels) {
+        const { over } = compare(shown, drawnPixels);
+        w.compared++;
+        if (over) {
+          w.unlike++;
+          w.unlikeAt ??= { frame: w.ran, pixels: over };
+        }
+      }
+      if (!drewLast) w.skippedMost = Math.max(w.skippedMost, compare(shown, whole(scratch)).most);
+    };
+
+    const update = cat.update;
+    cat.update = function (dt) {
+      if (w.ran > 0) check();
+      w.ran++;
+      drewLast = false;
+      update.call(this, dt);
+      if (this.st.blink === 0) w.blinks++;
+    };
+    const draw = cat.draw;
+    cat.draw = function (ctx) {
+      draw.call(this, ctx);
+      if (ctx.canvas !== canvas) return;
+      w.drawn++;
+      drewLast = true;
+      if (this.st.blink === 0) w.blinksDrawn++;
+      drawnPixels = whole(reference);
+    };
+  }, { pose, tolerance });
+}
+
+describe('a frame is drawn only when it would look different', () => {
+  // [pose, renderer, most frames drawn a second]: at 30 frames a second the breathing, the
+  // tail and the blinks of a cat asleep show in a few, those of a cat sitting in about a third.
+  const cases = [
+    ['sleep', 'image parts', 5],
+    ['sit', 'image parts', 12],
+    ['sleep', 'shapes', 5],
+    ['sit', 'shapes', 12],
+  ];
+  for (const [pose, renderer, most] of cases) {
+    test(`held ${pose === 'sleep' ? 'asleep' : 'sitting'}, ${renderer}`, async () => {
+      const shapes = renderer === 'shapes';
+      const page = await openPage(env.context, env.url, {
+        query: shapes ? '?desktop&shapes' : '?desktop', bridge: true, init: HANDLER, parts: shapes ? undefined : 'wait',
+      });
+      await run(page, 500);
+      await watch(page, pose, shapes ? 3 : 0);
+      // Settled into the pose, then watched.
+      await run(page, 1000);
+      await page.evaluate(() => {
+        Object.assign(window.__watch, { ran: 0, drawn: 0, blinks: 0, blinksDrawn: 0, compared: 0 });
+        window.__words.length = 0;
+      });
+      const seconds = 8;
+      await run(page, seconds * 1000);
+      const w = await page.evaluate(() => ({ ...window.__watch, words: window.__words.length }));
+      const report = JSON.stringify(w);
+
+      // The frame loop runs as ever; only the drawing is left out.
+      assert.ok(w.ran >= 28 * seconds && w.ran <= 33 * seconds, `frames run: ${report}`);
+      assert.ok(w.drawn <= most * seconds, `more frames drawn than show a change: ${report}`);
+      assert.ok(w.drawn >= seconds / 2, `the breathing cat hardly drawn: ${report}`);
+      assert.equal(w.words, w.drawn, `the host is told of each frame drawn and of no other: ${report}`);
+      // A blink shows, unless the eyes are shut in sleep.
+      assert.ok(w.blinks > 0, `no blink in ${seconds} s: ${report}`);
+      if (pose === 'sit') assert.ok(w.blinksDrawn > 0, `no blink drawn: ${report}`);
+
+      assert.ok(w.compared >= w.ran - 1, report);
+      assert.equal(w.unlike, 0, `the canvas is not the last frame drawn: ${report}`);
+      // An edge moved by less than half a pixel changes a pixel by less than half of full
+      // scale (the canvas places a path's edges in steps of a quarter pixel, hence some
+      // leeway); an eye opening or shutting, or a part appearing, by far more.
+      assert.ok(w.skippedMost <= 0.7 * 255, `a frame left undrawn looked different: ${report}`);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+});
+
+test('the wand out with no pointer position yet runs calm frames; the first pointer movement makes them lively', async () => {
+  const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER });
+  await run(page, 300);
+  // Held where it is, so that only the wand and the pointer decide the pace.
+  await holdCat(page);
+  const framesIn = async (ms) => {
+    await page.evaluate(() => { window.__ran = 0; });
+    await run(page, ms);
+    return page.evaluate(() => window.__ran);
+  };
+  await page.evaluate(() => __host.emit('wand'));
+  await run(page, 100);
+  const still = await framesIn(1000);
+  assert.ok(still >= 28 && still <= 33, `${still} frames in 1 s with the wand out and no pointer`);
+  await page.mouse.move(200, 150);
+  await run(page, 100);
+  const lively = await framesIn(1000);
+  assert.ok(lively >= 58, `${lively} frames in 1 s with the wand in hand`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a new look is coloured a little at a time while the old one stays drawn, and worn once all of it is there', async () => {
+  const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });
+  await run(page, 300);
+  const r = await page.evaluate(async () => {
+    const { prepareLook } = await import('/src/sprites.js');
+    const old = cat.shows().look;
+    const set = cat.shows().set;
+    const before = set.tinted.size;
+    cat.setLook({ ...cat.look, coat: 'black', pattern: 'tabby', ears: 'up' });
+    // With no time to spare each call does one step of the work, and the look is not worn yet.
+    const steps = [];
+    for (let i = 0; i < 5000 && cat.shows().look !== cat.look; i++) {
+      cat.wear(0);
+      steps.push([set.tinted.size, cat.shows().look === old]);
+    }
+    // A look made of what is coloured already is worn at once.
+    cat.setLook({ ...cat.look, size: 150 });
+    cat.wear(0);
+    const sameColours = cat.shows().look === cat.look;
+    return { before, steps, sameColours, ready: prepareLook(set, cat.look, 0), coat: cat.shows().look.coat };
+  });
+  const made = r.steps.map(([n]) => n);
+  const report = JSON.stringify({ ...r, steps: r.steps.length, made: made.at(-1) });
+  // At most one image more in a call, many calls to an image; the old look shown until the last.
+  assert.ok(made.at(-1) - r.before >= 15, report);
+  assert.ok(made.length > 4 * (made.at(-1) - r.before), report);
+  for (let i = 0; i < made.length - 1; i++) {
+    assert.ok(made[i] - (i ? made[i - 1] : r.before) <= 1, `call ${i}: ${report}`);
+    assert.equal(r.steps[i][1], true, `the old look shown at call ${i}`);
+  }
+  assert.equal(made.at(-1), made.at(-2), 'the last call finds all there and wears the look');
+  assert.equal(r.steps.at(-1)[1], false);
+  assert.equal(r.coat, 'black');
+  assert.ok(r.sameColours && r.ready, report);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
