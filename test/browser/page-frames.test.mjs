@@ -38,12 +38,18 @@ function watch(page, pose, tolerance) {
 
     const canvas = document.getElementById('c');
     const pageCtx = canvas.getContext('2d');
-    const whole = (into) => {
+    // A drawing moves the cat's kept stand on the ground (its rise gliding onto the line) a step
+    // on: a whole drawing is made from the stand the page's own drawing started from (`from`,
+    // else the one now), and leaves the page's next drawing the stand the page's last one left.
+    const whole = (into, from = null) => {
       into.width = canvas.width;
       into.height = canvas.height;
       const ctx = into.getContext('2d', { willReadFrequently: true });
       ctx.setTransform(pageCtx.getTransform());
+      const stand = { ...cat.ground };
+      if (from) Object.assign(cat.ground, from);
       main.paintScene(ctx, { world: cat.world, cat, bowl: null, wand: null, strip: null }, null);
+      Object.assign(cat.ground, stand);
       return ctx.getImageData(0, 0, into.width, into.height).data;
     };
     const reference = document.createElement('canvas');
@@ -96,12 +102,13 @@ function watch(page, pose, tolerance) {
     };
     const draw = cat.draw;
     cat.draw = function (ctx) {
+      const from = { ...this.ground };
       draw.call(this, ctx);
       if (ctx.canvas !== canvas) return;
       w.drawn++;
       drewLast = true;
       if (this.st.blink === 0) w.blinksDrawn++;
-      drawnPixels = whole(reference);
+      drawnPixels = whole(reference, from);
     };
   }, { pose, tolerance });
 }
