@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "text.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -15,15 +17,6 @@
 namespace shell::fake {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
 
 // One argument as the C runtime's command-line parser reads it back.
 std::wstring quoted(const std::wstring& arg) {
@@ -55,7 +48,7 @@ std::wstring environment_block(const std::vector<std::string>& env) {
     return entry.substr(0, entry.find(L'=', 1));
   };
   for (const std::string& e : env) {
-    const std::wstring entry = widen(e);
+    const std::wstring entry = win::to_utf16(e);
     const std::wstring name = name_of(entry);
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const std::wstring& old) {
@@ -98,28 +91,8 @@ class Handle {
 // What went wrong, with the system's code and its text: a start that fails under load or on a
 // fresh machine must say why.
 [[noreturn]] void fail(const std::string& what, DWORD code) {
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = what + " (error " + std::to_string(code);
-  if (n) {
-    std::string said(text, n);
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
-      said.pop_back();
-    message += ": " + said;
-  }
-  LocalFree(text);
-  throw std::runtime_error(message + ")");
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), n, nullptr, nullptr);
-  return out;
+  throw std::runtime_error(what + " (error " + std::to_string(code) + ": " +
+                           win::system_message(code) + ")");
 }
 
 // Reads a pipe to its end. The C runtime writes text streams with CRLF line ends on Windows; the
@@ -151,8 +124,8 @@ ChildResult run(const std::string& program, const std::vector<std::string>& args
 
   std::wstring command_line;
   for (const std::string& a : args)
-    command_line += (command_line.empty() ? L"" : L" ") + quoted(widen(a));
-  const std::string shown = narrow(command_line);
+    command_line += (command_line.empty() ? L"" : L" ") + quoted(win::to_utf16(a));
+  const std::string shown = win::to_utf8(command_line);
   std::wstring block = environment_block(env);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -161,7 +134,7 @@ ChildResult run(const std::string& program, const std::vector<std::string>& args
   startup.hStdOutput = out_write.get();
   startup.hStdError = to_pipe ? err_write.get() : error;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(widen(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
+  if (!CreateProcessW(win::to_utf16(program).c_str(), command_line.data(), nullptr, nullptr, TRUE,
                       CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &info)) {
     const DWORD code = GetLastError();
     fail("CreateProcessW failed for " + program + " with the command line " + shown, code);
