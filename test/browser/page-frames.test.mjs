@@ -57,7 +57,13 @@ function watch(page, pose, tolerance) {
     let drawnPixels = null;
     let drewLast = true;
     const w = {
-      ran: 0, drawn: 0, blinks: 0, blinksDrawn: 0, unlike: 0, unlikeAt: null, skippedMost: 0, compared: 0,
+      ran: 0, drawn: 0, blinks: 0, blinksDrawn: 0, unlike: 0, unlikeAt: null, skippedMost: 0, compared: 0, display: 0,
+    };
+    // Frames asked of the display (rather than of a timer), by the page's loop or anything else.
+    const raf = window.requestAnimationFrame;
+    window.requestAnimationFrame = (cb) => {
+      w.display++;
+      return raf(cb);
     };
     window.__watch = w;
     window.__words.length = 0;
@@ -133,7 +139,7 @@ describe('a frame is drawn only when it would look different', () => {
       // Settled into the pose, then watched.
       await run(page, 1000);
       await page.evaluate(() => {
-        Object.assign(window.__watch, { ran: 0, drawn: 0, blinks: 0, blinksDrawn: 0, compared: 0 });
+        Object.assign(window.__watch, { ran: 0, drawn: 0, blinks: 0, blinksDrawn: 0, compared: 0, display: 0 });
         window.__words.length = 0;
       });
       const seconds = 8;
@@ -146,6 +152,9 @@ describe('a frame is drawn only when it would look different', () => {
       assert.ok(w.drawn <= most * seconds, `more frames drawn than show a change: ${report}`);
       assert.ok(w.drawn >= seconds / 2, `the breathing cat hardly drawn: ${report}`);
       assert.equal(w.words, w.drawn, `the host is told of each frame drawn and of no other: ${report}`);
+      // A display frame, drawn or not, wakes the browser's compositor and the host: a resting
+      // cat's frames come from a timer.
+      assert.equal(w.display, 0, `display frames asked while the cat rests: ${report}`);
       // A blink shows, unless the eyes are shut in sleep.
       assert.ok(w.blinks > 0, `no blink in ${seconds} s: ${report}`);
       if (pose === 'sit') assert.ok(w.blinksDrawn > 0, `no blink drawn: ${report}`);
@@ -167,19 +176,29 @@ test('the wand out with no pointer position yet runs calm frames; the first poin
   await run(page, 300);
   // Held where it is, so that only the wand and the pointer decide the pace.
   await holdCat(page);
+  await page.evaluate(() => {
+    const raf = window.requestAnimationFrame;
+    window.requestAnimationFrame = (cb) => {
+      window.__display++;
+      return raf(cb);
+    };
+  });
+  /** Frames run in `ms`, and how many of them were asked of the display. */
   const framesIn = async (ms) => {
-    await page.evaluate(() => { window.__ran = 0; });
+    await page.evaluate(() => { window.__ran = 0; window.__display = 0; });
     await run(page, ms);
-    return page.evaluate(() => window.__ran);
+    return page.evaluate(() => [window.__ran, window.__display]);
   };
   await page.evaluate(() => __host.emit('wand'));
   await run(page, 100);
-  const still = await framesIn(1000);
+  const [still, stillDisplay] = await framesIn(1000);
   assert.ok(still >= 28 && still <= 33, `${still} frames in 1 s with the wand out and no pointer`);
+  assert.equal(stillDisplay, 0, 'calm frames come from a timer');
   await page.mouse.move(200, 150);
   await run(page, 100);
-  const lively = await framesIn(1000);
+  const [lively, livelyDisplay] = await framesIn(1000);
   assert.ok(lively >= 58, `${lively} frames in 1 s with the wand in hand`);
+  assert.ok(livelyDisplay >= 58, `${livelyDisplay} of the frames with the wand in hand asked of the display`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -404,14 +404,16 @@ describe('frame loop', () => {
   });
 
   test('in real frames the clock starts from 0 and never runs back, even when the first frame is stamped early', async (t) => {
-    // Observed from outside: every frame's time stamp beside the moment it was asked for, and
-    // the world clock after the page's frame has run. Real time: a browser of its own, since a
-    // fake clock, once installed, holds every page of its browser context.
+    // Observed from outside: every display frame's time stamp beside the moment it was asked
+    // for, and the world clock after each frame the page ran, from the display or, while the cat
+    // rests, from a timer. Real time: a browser of its own, since a fake clock, once installed,
+    // holds every page of its browser context.
     const real = await openBrowser();
     try {
       const page = await real.newPage();
       await page.addInitScript(() => {
         const raf = window.requestAnimationFrame.bind(window);
+        const later = window.setTimeout.bind(window);
         window.__frames = [];
         window.requestAnimationFrame = (cb) => {
           const asked = performance.now();
@@ -420,6 +422,10 @@ describe('frame loop', () => {
             if (globalThis.cat) window.__frames.push({ early: asked - stamp, now: cat.world.now });
           });
         };
+        window.setTimeout = (cb, ms, ...rest) => later((...args) => {
+          cb(...args);
+          if (globalThis.cat) window.__frames.push({ early: 0, now: cat.world.now });
+        }, ms, ...rest);
       });
       await page.goto(env.url);
       await until(page, () => window.__frames?.length >= 30, '30 frames');

@@ -757,6 +757,8 @@ export function start() {
   let shown = null;
   /** Something the user did or the window went through shows in the next frame, calm or not. */
   let woken = true;
+  /** The timer the next frame waits on while calm; 0 while it comes from the display. */
+  let calmTimer = 0;
   /** When the document around the canvas (a class, the panel) last changed, ms. */
   let restyledAt = performance.now();
   // Present only inside the Linux host, which then repaints just what each frame changed.
@@ -785,7 +787,7 @@ export function start() {
     updateGround();
     // The buffer was cleared with the new size.
     painted = null;
-    woken = true;
+    wake();
   }
 
   /**
@@ -836,7 +838,7 @@ export function start() {
   /** Puts the wand out (true) or away (false). */
   function setWand(on) {
     wandOn = on;
-    woken = true;
+    wake();
     restyle();
     document.body.classList.toggle('wand', on);
     wandButton.classList.toggle('on', on);
@@ -852,13 +854,14 @@ export function start() {
   function feed() {
     bowl = { x: placeBowl(cat.x, world.width), food: 1, done: false, born: world.now };
     cat.start('feed', bowl);
-    woken = true;
+    wake();
   }
 
   addEventListener('pointermove', (e) => {
     const previous = world.mouse;
     world.mouse = { x: e.clientX, y: e.clientY };
     lastMove = world.now;
+    wake();
     world.petting = isPetting(previous, world.mouse, cat.headWorld(), cat.S, wandOn);
   });
 
@@ -887,7 +890,7 @@ export function start() {
         console.error('look: not stored', err);
       }
       cat.setLook(look);
-      woken = true;
+      wake();
     });
   } catch (err) {
     // A panel short of rows still opens and closes; the host's events and the frames below
@@ -983,12 +986,43 @@ export function start() {
     cat.afterFrame();
   }
 
-  function frame(now) {
-    // Asked first, so that a fault in this frame cannot end the loop.
+  /**
+   * Asks for the next frame. A calm one comes from a timer rather than from the display: every
+   * frame the browser makes, even one that draws nothing, has the web view's compositor and the
+   * host wake for it, and while the cat rests those wake-ups cost more than the frames drawn. A
+   * hidden page keeps to the display's frames, which the browser holds back.
+   */
+  function ask(lively) {
+    if (lively || document.hidden) {
+      requestAnimationFrame(frame);
+    } else {
+      calmTimer = setTimeout(() => {
+        calmTimer = 0;
+        frame(performance.now());
+      }, CALM_INTERVAL);
+    }
+  }
+
+  /** Something the user did or the window went through: shown in the next display frame. */
+  function wake() {
+    woken = true;
+    if (!calmTimer) return;
+    clearTimeout(calmTimer);
+    calmTimer = 0;
     requestAnimationFrame(frame);
-    // A new look being coloured takes every frame, to be worn the sooner.
-    const wearing = cat.shows().look !== cat.look;
-    if (!frameDue(now, last, woken || wearing || isLively(cat, wandInHand(), world.now - lastMove))) return;
+  }
+
+  function frame(now) {
+    let lively = true;
+    try {
+      // A new look being coloured takes every frame, to be worn the sooner.
+      const wearing = cat.shows().look !== cat.look;
+      lively = woken || wearing || isLively(cat, wandInHand(), world.now - lastMove);
+    } finally {
+      // Asked before this frame runs, so that a fault in it cannot end the loop.
+      ask(lively);
+    }
+    if (!frameDue(now, last, lively)) return;
     woken = false;
     try {
       tick(now);
