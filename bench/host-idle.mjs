@@ -11,6 +11,8 @@
 // a screen of 1280x800 and again on one of 2560x1440, and at the end the targets: at 1280x800
 // the cat held asleep at most 0.05 of the blank page's CPU, held sitting at most 0.20, idling at
 // most 0.15; at 2560x1440 each within 1.2 times its cost at 1280x800; at most 200 MB of PSS.
+// Last, beside them, the floor under the cat asleep: what the program costs with a page that
+// redraws a plain square as often as the cat asleep is drawn.
 //
 // Run by bench/host-idle.sh (which builds the two programs and provides the D-Bus session).
 //   node bench/host-idle.mjs BUILD_DIR [seconds]
@@ -58,13 +60,63 @@ const hold = (pose) => `
   cat.x = cat.world.width / 2;
   drawn = 0;
   return 0`;
+// The idling cat's random choices (behaviours, walks, blinks) drawn from a fixed seed from the
+// start of its phase on, from the middle of the window: the same minute in every run and on both
+// screens, where the walks still scale with the window's width.
+const SEEDED = `
+  const { setRandom } = await import(new URL('src/cat.js', location.href).href);
+  let s = 1;
+  setRandom(() => {
+    s = (s + 0x6d2b79f5) | 0;
+    let t = Math.imul(s ^ (s >>> 15), 1 | s);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  });
+  cat.x = cat.world.width / 2;
+  cat.start('idle');
+  drawn = 0;
+  return 0`;
+// What any page costs the program when it changes as often as the cat asleep and as little: the
+// page's own frames stopped, a square of 150 px on the ground in the middle of the window redrawn
+// in every 8th run of a timer of 30 a second, and the host told, as the page tells it of its frames.
+const FLOOR = `
+  window.requestAnimationFrame = () => 0;
+  const later = window.setTimeout.bind(window);
+  window.setTimeout = () => 0;
+  const canvas = document.querySelector('canvas');
+  const g = canvas.getContext('2d');
+  const word = window.webkit.messageHandlers.damage;
+  const k = devicePixelRatio;
+  const r = [Math.round((innerWidth / 2 - 75) * k), Math.round((innerHeight - 150) * k), Math.round(150 * k), Math.round(150 * k)];
+  let run = 0;
+  drawn = 0;
+  (function tick() {
+    if (run++ % 8 === 0) {
+      drawn++;
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.clearRect(...r);
+      g.fillStyle = run % 16 === 1 ? 'rgba(200,120,60,.9)' : 'rgba(60,120,200,.9)';
+      g.fillRect(...r);
+      word.postMessage([...r, canvas.width, canvas.height]);
+    }
+    later(tick, 1000 / 30);
+  })();
+  return 0`;
 /** The held phases measured after the idling one: [name in the tables, pose]. */
 const HELD = [['sitting', 'sit'], ['asleep', 'sleep']];
 
-/** CPU of `members` and of the X server's processes over `seconds`, with the frames drawn. */
-async function measure(p, page, members, server) {
+/**
+ * CPU of `members` and of the X server's processes over `seconds`, with the frames drawn; with
+ * `seen`, what the cat does is looked at every 2 s and added to it.
+ */
+async function measure(p, page, members, server, seen = null) {
   const before = [...members, ...server].map((m) => cpuTicks(m.pid));
-  await sleep(seconds * 1000);
+  const end = Date.now() + seconds * 1000;
+  while (seen && Date.now() < end - 2000) {
+    await sleep(2000);
+    seen.add(await p.eval("return `${cat.mode}/${cat.gait.target ? 'walking' : cat.poseName}`", { timeout: 60000, page: true }));
+  }
+  await sleep(end - Date.now());
   const after = [...members, ...server].map((m) => cpuTicks(m.pid));
   const cpu = (i) => (after[i] - before[i]) / HZ / seconds;
   const rows = members.map((m, i) => ({ ...m, cpu: cpu(i), ...memory(m.pid) }));
@@ -94,8 +146,11 @@ for (const screen of SCREENS) {
       await sleep(8000);  // the page loaded, its images in, the cat settled into idling
       await relayPasses(p);
       await p.eval(COUNT[name], { timeout: 60000, page: name === 'cat' });
+      if (name === 'cat') await p.eval(SEEDED, { timeout: 60000, page: true });
       const members = processes(p.pid);
-      const rows = await measure(p, name === 'cat', members, server);
+      const seen = name === 'cat' ? new Set() : null;
+      const rows = await measure(p, name === 'cat', members, server, seen);
+      rows.seen = seen;
       rows.passes = (await relayPasses(p)).sort((a, b) => a - b);
       result[name] = rows;
       if (name === 'cat') {
@@ -113,11 +168,13 @@ for (const screen of SCREENS) {
         rows.moving = (await relayPasses(p)).sort((a, b) => a - b);
         rows.events = await p.eval("return probe.events.filter((e) => e[0] === 'pointermove' && !e[3]).length", { timeout: 60000 });
         await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
+        await p.eval(FLOOR, { timeout: 60000, page: true });
+        result.floor = await measure(p, true, members, server);
       }
       await p.stop();
     }
 
-    console.log(`\n== ${size}: ${seconds} s each, one program at a time, pointer at rest; "cat" idles on its own, "sitting" and "asleep" are held still`);
+    console.log(`\n== ${size}: ${seconds} s each, one program at a time, pointer at rest; "cat" idles on its own, "sitting" and "asleep" are held still, "floor" redraws a square as often as "asleep" draws`);
     console.log('program  process               CPU s/s   RSS MiB   PSS MiB');
     const total = {};
     for (const [name, rows] of Object.entries(result)) {
@@ -130,6 +187,7 @@ for (const screen of SCREENS) {
       console.log(`${name.padEnd(8)} (X server and compositor, not the program's: ${rows.server.map((r) => `${r.name} ${r.cpu.toFixed(3)}`).join(', ')} s/s)`);
     }
     const ratio = (k, of = 'cat') => (total[of][k] / total.blank[k]).toFixed(2);
+    console.log(`"cat" seen as: ${[...result.cat.seen].sort().join(', ')}`);
     console.log(`cat / blank: CPU ${ratio('cpu')}, RSS ${ratio('rss')}, PSS ${ratio('pss')}; sitting / blank: CPU ${ratio('cpu', 'sitting')}; asleep / blank: CPU ${ratio('cpu', 'asleep')}`);
     totals.push({ size, ...total });
     for (const name of ['cat', 'blank']) {
@@ -157,6 +215,8 @@ for (const [name, most] of Object.entries(SHARE)) {
     + `${small.blank.cpu.toFixed(3)} s/s (${fps(small.blank)}), at most ${most}: ${verdict(share <= most)}; `
     + `${large.size}: ${large[name].cpu.toFixed(3)} s/s (${fps(large[name])}) = ${growth.toFixed(2)} x, at most ${GROWTH}: ${verdict(growth <= GROWTH)}`);
 }
+console.log(`floor    ${small.size}: ${small.floor.cpu.toFixed(3)} s/s (${fps(small.floor)}) = ${(small.floor.cpu / small.blank.cpu).toFixed(3)} x blank; `
+  + `${large.size}: ${large.floor.cpu.toFixed(3)} s/s (${fps(large.floor)}): a square redrawn as often as the cat asleep, the pointer relay running`);
 for (const t of totals) {
   console.log(`${t.size}: cat PSS ${t.cat.pss.toFixed(0)} MiB (at most 200 MB: ${verdict(t.cat.pss * 1.048576 <= 200)})`);
 }

@@ -12,21 +12,11 @@
 //
 // The target: no frame after a change in the panel, and no change itself, longer than 50 ms.
 import { openBrowser, startServer } from '../test/browser/harness.mjs';
+import { FRAME_TIMER } from './frame-timer.mjs';
 
 const CHANGES = Number(process.argv[2] ?? 13);
 const LIMIT = 50;
 
-// Times every animation-frame callback of the page, before its scripts run.
-const FRAME_TIMER = `
-(() => {
-  const raf = window.requestAnimationFrame.bind(window);
-  window.__frames = [];
-  window.requestAnimationFrame = (cb) => raf((ts) => {
-    const t0 = performance.now();
-    try { cb(ts); } finally { window.__frames.push([t0, performance.now() - t0]); }
-  });
-})();
-`;
 
 // Looks that differ from each other and from the default in what has to be coloured anew; first
 // no change at all, which shows what the frames take on this machine anyway.

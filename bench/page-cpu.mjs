@@ -9,14 +9,15 @@
 // Window 1920 × 1080 at density 1. Real time, real frames: nothing is driven. CPU time comes
 // from /proc for the browser's whole process tree (user + system, reaped children included),
 // so other load on the machine does not count, but it can slow the browser's own work.
-// The script time per frame is measured by wrapping requestAnimationFrame before the page's
-// scripts run; the page itself is the real one from the development server.
+// The script time per frame is measured by wrapping requestAnimationFrame and setTimeout before
+// the page's scripts run; the page itself is the real one from the development server.
 import { readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_ARGS, startServer } from '../test/browser/harness.mjs';
+import { FRAME_TIMER } from './frame-timer.mjs';
 
 const PHASE_S = Number(process.argv[2] ?? 30);
 const PAIRS = Number(process.argv[3] ?? 2);
@@ -32,18 +33,6 @@ c.width = innerWidth; c.height = innerHeight;
 function frame() { ctx.clearRect(0, 0, c.width, c.height); requestAnimationFrame(frame); }
 requestAnimationFrame(frame);
 </script>`;
-
-// Times every animation-frame callback of the page (the page's whole frame: world, cat, drawing).
-const FRAME_TIMER = `
-(() => {
-  const raf = window.requestAnimationFrame.bind(window);
-  window.__frameMs = [];
-  window.requestAnimationFrame = (cb) => raf((ts) => {
-    const t0 = performance.now();
-    try { cb(ts); } finally { window.__frameMs.push(performance.now() - t0); }
-  });
-})();
-`;
 
 /** Total CPU seconds of a process tree, from /proc: every process under root, root included. */
 function treeCpu(root) {
@@ -109,9 +98,17 @@ async function phase(url, during) {
   await page.goto(url);
   if (url === server.url) {
     await page.waitForFunction(() => Object.keys(cat.world.parts).length === 2, null, { timeout: 30000 });
+    // Marks the frames that draw: most frames of a resting cat run the world and draw nothing.
+    await page.evaluate(() => {
+      const draw = cat.draw;
+      cat.draw = function (ctx) {
+        window.__drew = true;
+        return draw.call(this, ctx);
+      };
+    });
   }
   await sleep(2000); // settle: first decode, tinting, compilation
-  await page.evaluate(() => { window.__frameMs = []; });
+  await page.evaluate(() => { window.__frames = []; });
   const c0 = treeCpu(root);
   const t0 = performance.now();
   await during(page);
@@ -119,7 +116,7 @@ async function phase(url, during) {
   if (rest > 0) await sleep(rest);
   const seconds = (performance.now() - t0) / 1000;
   const cpu = (treeCpu(root) - c0) / seconds;
-  const frames = await page.evaluate(() => window.__frameMs);
+  const frames = await page.evaluate(() => window.__frames.map(([, ms, drew]) => ({ ms, drew })));
   await page.close();
   return { cpu, frames, seconds };
 }
@@ -131,7 +128,7 @@ const modes = new Set();
 for (let i = 0; i < PAIRS; i++) {
   const b = await phase(`${server.url}bench-baseline.html`, async () => {});
   results.base.push(b);
-  baseFrames.push(...b.frames);
+  baseFrames.push(...b.frames.map((f) => f.ms));
   const c = await phase(server.url, async (page) => {
     // Idle for a quarter of the phase, then a bowl: the cat walks to it and eats; then idles on.
     const start = performance.now();
@@ -153,12 +150,14 @@ for (let i = 0; i < PAIRS; i++) {
 const mean = (list) => list.reduce((a, r) => a + r.cpu * r.seconds, 0) / list.reduce((a, r) => a + r.seconds, 0);
 const base = mean(results.base);
 const live = mean(results.cat);
-const sortedCat = catFrames.slice().sort((a, b) => a - b);
+const sortedCat = catFrames.map((f) => f.ms).sort((a, b) => a - b);
+const sortedDrawn = catFrames.filter((f) => f.drew).map((f) => f.ms).sort((a, b) => a - b);
 const sortedBase = baseFrames.slice().sort((a, b) => a - b);
 const catSeconds = results.cat.reduce((a, r) => a + r.seconds, 0);
 console.log(`\nwindow 1920x1080, ${PAIRS} x ${PHASE_S} s per page, cat seen as: ${[...modes].sort().join(', ')}`);
 console.log(`CPU, all browser processes: baseline ${base.toFixed(3)} s/s, living cat ${live.toFixed(3)} s/s, ratio ${(live / base).toFixed(2)}`);
 console.log(`cat page frames: ${catFrames.length} (${(catFrames.length / catSeconds).toFixed(1)} per s); script time per frame: median ${quantile(sortedCat, 0.5).toFixed(3)} ms, p99 ${quantile(sortedCat, 0.99).toFixed(3)} ms, max ${sortedCat.at(-1).toFixed(3)} ms`);
+console.log(`cat page frames drawn: ${sortedDrawn.length} (${(sortedDrawn.length / catSeconds).toFixed(1)} per s); script time per frame drawn: median ${quantile(sortedDrawn, 0.5).toFixed(3)} ms, p99 ${quantile(sortedDrawn, 0.99).toFixed(3)} ms`);
 console.log(`baseline frames: ${baseFrames.length}; script time per frame: median ${quantile(sortedBase, 0.5).toFixed(3)} ms, p99 ${quantile(sortedBase, 0.99).toFixed(3)} ms`);
 
 await context.close();
