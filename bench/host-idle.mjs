@@ -61,8 +61,9 @@ const hold = (pose) => `
   drawn = 0;
   return 0`;
 // The idling cat's random choices (behaviours, walks, blinks) drawn from a fixed seed from the
-// start of its phase on, from the middle of the window: the same minute in every run and on both
-// screens, where the walks still scale with the window's width.
+// start of its phase on, from the middle of the window: much the same minute in every run and on
+// both screens (the frames' timing still shifts which draw a choice gets), where the walks scale
+// with the window's width.
 const SEEDED = `
   const { setRandom } = await import(new URL('src/cat.js', location.href).href);
   let s = 1;
