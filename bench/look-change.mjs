@@ -17,7 +17,6 @@ import { FRAME_TIMER } from './frame-timer.mjs';
 const CHANGES = Number(process.argv[2] ?? 13);
 const LIMIT = 50;
 
-
 // Looks that differ from each other and from the default in what has to be coloured anew; first
 // no change at all, which shows what the frames take on this machine anyway.
 const SERIES = [
