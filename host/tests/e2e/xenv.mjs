@@ -138,9 +138,13 @@ export async function startDesktop(procs, screen = SCREEN) {
   delete env.WAYLAND_DISPLAY;
   delete env.XDG_SESSION_TYPE;
 
-  procs.start('openbox', 'openbox', ['--sm-disable'], { env });
-  await waitFor('the window manager', async () =>
-    /window id/.test(await x(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])));
+  // openbox claims the screen (_NET_SUPPORTING_WM_CHECK) before it has taken in the windows
+  // already there, and a window that asks to be mapped in between is never mapped: trayer's
+  // panel then stayed unmapped, with no strip, in about half the starts on a loaded machine.
+  // Its start-up command runs once it manages windows.
+  const ready = join(procs.dir, `openbox-ready-${number}`);
+  procs.start('openbox', 'openbox', ['--sm-disable', '--startup', `touch ${ready}`], { env });
+  await waitFor('the window manager', () => existsSync(ready));
 
   let panel = null;
   const startPanel = async () => {
