@@ -8,6 +8,7 @@
 
 #include "gtk_backend.hpp"
 #include "rendering.hpp"
+#include "shader_cache.hpp"
 #include "shell/json.hpp"
 #include "webkit_errors.hpp"
 
@@ -88,6 +89,7 @@ std::string request_path(WebKitURISchemeRequest* request) {
 }  // namespace
 
 void GtkBackend::prepare_web_context(const Context& context) {
+  keep_shader_cache_off_where_it_cannot_write();
   // A web process that dies before WebKit has taken it in ends the program in WebKit's launcher,
   // before any death is reported to the web view: the program cannot recover from it, but it
   // still ends the way a page that cannot run ends it.
