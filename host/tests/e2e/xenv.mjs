@@ -139,8 +139,12 @@ export async function startDesktop(procs, screen = SCREEN) {
   delete env.XDG_SESSION_TYPE;
 
   procs.start('openbox', 'openbox', ['--sm-disable'], { env });
+  // Openbox names itself early in its start; a panel mapped before it has published the work
+  // area (at the end of its start) was now and then never mapped nor managed, and never reserved
+  // its strip.
   await waitFor('the window manager', async () =>
-    /window id/.test(await x(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])));
+    /window id/.test(await x(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']))
+    && /=/.test(await x(env, 'xprop', ['-root', '_NET_WORKAREA'])));
 
   let panel = null;
   const startPanel = async () => {
