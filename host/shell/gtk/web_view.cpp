@@ -8,7 +8,9 @@
 
 #include "gtk_backend.hpp"
 #include "rendering.hpp"
+#include "shader_cache.hpp"
 #include "shell/json.hpp"
+#include "webkit_errors.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -87,6 +89,11 @@ std::string request_path(WebKitURISchemeRequest* request) {
 }  // namespace
 
 void GtkBackend::prepare_web_context(const Context& context) {
+  keep_shader_cache_off_where_it_cannot_write();
+  // A web process that dies before WebKit has taken it in ends the program in WebKit's launcher,
+  // before any death is reported to the web view: the program cannot recover from it, but it
+  // still ends the way a page that cannot run ends it.
+  end_on_webkit_errors(kPageFailureCode);
   // The page's storage (its stored look) lives under the application's identifier, apart from
   // every other program that embeds the same web view.
   const std::string& id = context.config.identifier.empty() ? context.package_info.package_name

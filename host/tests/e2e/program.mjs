@@ -8,13 +8,14 @@ import { x, waitFor } from './xenv.mjs';
 export class Program {
   /**
    * Starts `binary` with the desktop's environment. Its standard output is read for the probe's
-   * answers; both streams are kept for the failure messages.
+   * answers; both streams are kept for the failure messages. `args` are for a `binary` that
+   * prepares the program's surroundings and then execs it (so that its process is the program's).
    */
-  static start(procs, desktop, binary, { name = 'mirelo', env = {} } = {}) {
+  static start(procs, desktop, binary, { name = 'mirelo', env = {}, args = [] } = {}) {
     const p = new Program();
     p.procs = procs;
     p.env = { ...desktop.env, ...env };
-    p.child = procs.start(name, binary, [], { env: p.env, pipeStdio: true });
+    p.child = procs.start(name, binary, args, { env: p.env, pipeStdio: true });
     p.pid = p.child.pid;
     p.stdout = '';
     p.stderr = '';
