@@ -460,20 +460,21 @@ const REACH = Object.freeze({
  * wand). The purr heart's fading is counted in colour steps of its alpha.
  * @param {Scene} scene  after the frame's update
  * @param {number} dpr  device pixels per px
- * @returns {{at: number[], keys: unknown[]}|null}  null before the cat's first update and while
- *   its drawing's rise glides onto the ground (no view is like any other)
+ * @returns {{at: number[], keys: unknown[]}|null}  null before the cat's first update (no view
+ *   is like any other)
  */
 export function sceneView({ world, cat, bowl, wand }, dpr) {
-  const { rig, drawP: p, st, m } = cat;
-  // A rise still gliding onto the ground moves the whole figure at the next drawing, which only
-  // drawing brings about: a pose that settled first would otherwise leave the figure sunk.
-  if (!rig || !p || cat.ground?.glides) return null;
+  const { rig, drawP: p, st, m, ground } = cat;
+  if (!rig || !p) return null;
   const k = cat.S * dpr;
   const kx = k * cat.flip;
   const x0 = cat.x * dpr;
   const y0 = world.groundY * dpr;
   const at = [];
   for (const q of rigPoints(rig)) at.push(x0 + q.x * kx, y0 + (q.y - st.air) * k);
+  // The drawing's stand: its rise onto the ground line, which glides through a change of pose,
+  // and the head, raised on its neck where it would reach below the line.
+  at.push(ground.rest * k, x0 + ground.head.x * kx, y0 + ground.head.y * k);
   const open = clamp(p.eye * st.blink, 0, 1);
   at.push(
     x0 + p.cx * kx, 0.72 * m.bodyLen * (1 - Math.min(0.6, st.air / 60)) * k,

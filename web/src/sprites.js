@@ -15,7 +15,9 @@
 // cache, which nothing else touches; placing and drawing gives `drawCatSprites`, and to tinting
 // only `measurePiece`, the measures it takes of a piece before its first drawing.
 
-import { backEarSlide, clipToGround, depthOf, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
+import {
+  backEarSlide, clipToGround, depthOf, drawnFeet, drawPurrHeart, drawShadow, iris, keptPlace, measuredPlace, settle,
+} from './draw.js';
 import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
@@ -1036,23 +1038,11 @@ function headGroup(ctx, parts, hp, p, m, look, st) {
   ctx.setTransform(m0);
 }
 
-/**
- * Draws one posed cat from the tinted pieces of a part set. Same call as `drawCat` plus the
- * part set: the canvas is already at the cat's ground point, scaled and mirrored, and this
- * draws in rig units. Keeps no state; only the set's tint cache grows. At most 57 images
- * (40 of them tail slices; 53 standing) and a few shapes per call.
- * @param {CanvasRenderingContext2D} ctx
- * @param {object} rig  solved skeleton @param {object} p  the frame's pose
- * @param {{bodyLen: number, R: number, headR: number}} m  metrics
- * @param {object} look @param {object} st  animation state @param {PartSet} parts
- * @param {import('./draw.js').Ground|null} [ground]  the stand on the ground kept by the cat's
- *   owner (see `settle`); without it the figure is measured afresh
- */
-export function drawCatSprites(ctx, rig, p, m, look, st, parts, ground = null) {
+// The cat's pieces for one frame, as drawing functions in rig units: `figure` all but the head
+// (breathing as `breathe` says), `head` the head group at a head point, `legs` the legs as the
+// figure draws them.
+function pieces(rig, p, m, look, st, parts) {
   const { B, legs } = rig;
-
-  drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
-
   const front = tailInFront(rig, p);
   const thick = parts.hair === 'long' ? 17 : 10;
   // The rig lets a tail down to the ground as far as the thinner tail of the shapes; this one is
@@ -1076,25 +1066,62 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts, ground = null) {
     if (front) tail(g);
     leg(g, parts, legs.fn, false, true, p, look, m);
   };
-  const head = (g, hp) => headGroup(g, parts, hp, p, m, look, st);
-  const { rise, head: hp, flat } = settle(st.air, rig.head, {
-    // A measure kept over many frames is taken at rest between two breaths.
-    body: (g) => figure(g, ground ? 0 : st.breathe),
-    head,
+  return {
+    figure,
+    head: (g, hp) => headGroup(g, parts, hp, p, m, look, st),
     legs: (g) => {
       farLegs(g);
       leg(g, parts, legs.hn, false, false, p, look, m);
       leg(g, parts, legs.fn, false, true, p, look, m);
     },
+  };
+}
+
+// The pieces as the ground rule measures them, breathing as `breathe` says.
+function spriteFigure(cat, rig, p, st, breathe) {
+  return {
+    body: (g) => cat.figure(g, breathe),
+    head: cat.head,
+    legs: cat.legs,
     feet: drawnFeet(rig, p),
     face: [p.tilt, p.ba, p.ear, p.mouth, st.earTwitch, st.tongue],
-  }, ground);
+  };
+}
 
+/**
+ * Draws one posed cat from the tinted pieces of a part set. Same call as `drawCat` plus the
+ * part set: the canvas is already at the cat's ground point, scaled and mirrored, and this
+ * draws in rig units. Changes nothing but the canvas and the set's tint cache, which grows. At
+ * most 57 images (40 of them tail slices; 53 standing) and a few shapes per call.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {object} rig  solved skeleton @param {object} p  the frame's pose
+ * @param {{bodyLen: number, R: number, headR: number}} m  metrics
+ * @param {object} look @param {object} st  animation state @param {PartSet} parts
+ * @param {import('./draw.js').Ground|null} [ground]  the stand on the ground that the cat's
+ *   owner settled for this frame (see `settleCatSprites`); without it the figure is measured
+ *   afresh
+ */
+export function drawCatSprites(ctx, rig, p, m, look, st, parts, ground = null) {
+  drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
+  const cat = pieces(rig, p, m, look, st, parts);
+  const { rise, head: hp, flat } = ground ? keptPlace(ground, st.air)
+    : measuredPlace(st.air, rig.head, spriteFigure(cat, rig, p, st, st.breathe));
   ctx.save();
   ctx.translate(0, -rise);
   if (flat) clipToGround(ctx, rise);
-  figure(ctx);
-  head(ctx, hp);
+  cat.figure(ctx);
+  cat.head(ctx, hp);
   if (st.purr > 0) drawPurrHeart(ctx, hp, st);
   ctx.restore();
+}
+
+/**
+ * Moves the stand on the ground kept in `ground` on to this frame of a cat drawn from a part
+ * set (see `settle` in draw.js): the owner's step before it draws the frame with
+ * `drawCatSprites`. Same arguments as `drawCatSprites` but the canvas.
+ * @param {import('./draw.js').Ground} ground  its `pose` and `step` set for this frame
+ */
+export function settleCatSprites(ground, rig, p, m, look, st, parts) {
+  // A measure kept over many frames is taken at rest between two breaths.
+  settle(ground, st.air, rig.head, spriteFigure(pieces(rig, p, m, look, st, parts), rig, p, st, 0));
 }
