@@ -2,6 +2,13 @@
 // the eye colours, the shadow, the purr heart and the rule that keeps a cat on the ground line,
 // which the image-part renderer shares.
 //
+// Three parts: the shapes renderer (`drawCat`, `settleCat`); the drawing both renderers share
+// and the props; and the ground model, which measures a renderer's figure on a stand-in canvas
+// and keeps the cat's stand on the ground line. The ground model knows neither renderer: it
+// takes a figure as drawing functions and gives `makeGround`, `settle` (the owner's step of a
+// frame), `keptPlace` and `measuredPlace` (where a drawing puts the figure), `depthOf`,
+// `clipToGround` and `drawnFeet`; nothing else of it is reached from outside its section.
+//
 // The cat is a three-quarter view: body, legs and tail from the side, the face turned a little
 // toward the viewer. Far-side parts are drawn first and darker, near-side parts over the body.
 // drawCat works in rig units (x forward, y down, origin on the ground line); the caller has
@@ -666,7 +673,10 @@ export function drawWand(ctx, hand, rope, s) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Standing on the ground line
+// The ground model: standing on the ground line
+//
+// Shared by both renderers and by the cat, which keeps a stand per frame; kept apart from the
+// skeleton (rig.js) since it measures drawings, images included, on a stand-in canvas.
 
 // Inside the host the ground line is the window's bottom edge: whatever a renderer draws below
 // it is cut off. Both renderers therefore measure what they are about to draw and lift it onto
