@@ -1086,6 +1086,7 @@ export function start() {
 
   const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('c'));
   const ctx = canvas.getContext('2d');
+  const stored = readLook(() => localStorage.getItem(STORE_KEY));
   const world = makeWorld();
   const picture = makePicture(canvas, ctx, globalThis.webkit?.messageHandlers?.damage ?? null, BROWSER_CLOCK.now);
   const updateGround = () => { world.groundY = groundLine(world, bridge !== null); };
@@ -1107,7 +1108,7 @@ export function start() {
   addEventListener('resize', resize);
   resize();
 
-  const { cat, look } = firstCat(world, readLook(() => localStorage.getItem(STORE_KEY)));
+  const { cat, look } = firstCat(world, stored);
   globalThis.cat = cat;
 
   world.shapes = params.has('shapes');
