@@ -12,8 +12,9 @@
 // Three parts, each using only what the one before it gives: loading and trimming gives the part
 // set (`loadParts`) and `surface`; tinting gives the coloured pieces (`tint`, `legEnd`, the
 // colour rule `coatAt`) and readies a look (`prepareLook`), keeping them in the set's `tinted`
-// cache, which nothing else touches; placing and drawing gives `drawCatSprites`, and to tinting
-// only `measurePiece`, the measures it takes of a piece before its first drawing.
+// cache, which nothing else touches; placing and drawing gives `drawCatSprites` and
+// `settleCatSprites`, and to tinting only `measurePiece`, the measures it takes of a piece before
+// its first drawing.
 
 import {
   backEarSlide, clipToGround, depthOf, drawnFeet, drawPurrHeart, drawShadow, iris, keptPlace, measuredPlace, settle,
