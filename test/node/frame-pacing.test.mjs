@@ -10,8 +10,8 @@ const VSYNC = 1000 / 60;
 
 /**
  * A clock and frame source driven by hand, and a loop on it. `lively` (or what it returns) is
- * read at every frame;
- * `steps` records each run frame's [dt, stamp]; `fail` makes the next run frame throw.
+ * read at every frame; `steps` records each run frame's [dt, stamp]; `fail` makes the next run
+ * frame throw.
  */
 function rig({ lively = false, hidden = false } = {}) {
   const s = {
