@@ -650,7 +650,8 @@ export class Cat extends Scheduler {
    * Advances the cat by one frame step, in the order the frame goes: counts the
    * waits down (releasing those that ran out, to resume in afterFrame), runs the
    * tween, the turn, the gait and the pounce flight, then lays this frame's
-   * overlays over the pose and builds its pose `drawP` and skeleton `rig`.
+   * overlays over the pose, builds its pose `drawP` and skeleton `rig`, and settles
+   * where the drawing stands on the ground (`ground`).
    * @param {number} dt  seconds, ≥ 0
    */
   update(dt) {
