@@ -160,7 +160,7 @@ test('the drawing glides through a change of pose that tucks the paws away or pu
   assert.deepEqual(faults, []);
 });
 
-test('a rise that lags behind the pose says so until the drawings have brought it onto the ground', async () => {
+test('a rise that lags behind the pose says so until the updates have brought it onto the ground', async () => {
   const { page } = drawing;
   await setUp(page);
   const runs = await page.evaluate(({ looks, renderers }) => {
@@ -168,21 +168,23 @@ test('a rise that lags behind the pose says so until the drawings have brought i
     for (const renderer of renderers) {
       for (const [from, to] of [['sit', 'loaf'], ['belly', 'lie']]) {
         const args = { look: { ...looks[0], size: 165 }, renderer, gx: 150, gy: 270, w: 300, h: 300 };
-        // The pose changes at once, with nothing moving after it: only the drawings move the rise.
+        // The pose changes at once, with nothing moving after it: only the updates move the rise.
         const { cat, ctx } = window.frozenCat({ ...args, pose: from });
         cat.update(0);
         cat.draw(ctx);
         cat.P = { ...window.mods.poses.POSES[to](cat.m) };
-        cat.update(0);
         const glides = [];
         for (let i = 0; i < 40; i++) {
+          cat.update(0);
+          const rest = cat.ground.rest;
+          // Drawing, even again, moves nothing.
           cat.draw(ctx);
-          glides.push(cat.ground.glides);
+          cat.draw(ctx);
+          glides.push(cat.ground.rest === rest ? cat.ground.glides : 'moved by drawing');
         }
         // Where a cat drawn in that pose from the start stands.
         const fresh = window.frozenCat({ ...args, pose: to });
         fresh.cat.update(0);
-        fresh.cat.draw(fresh.ctx);
         out.push({ renderer, from, to, glides, rest: cat.ground.rest, stand: fresh.cat.ground.rest });
       }
     }
@@ -191,9 +193,69 @@ test('a rise that lags behind the pose says so until the drawings have brought i
   for (const r of runs) {
     const what = `${r.renderer} ${r.from} to ${r.to}`;
     const settled = r.glides.indexOf(false);
-    // The change moves the rise by more than one drawing's glide, and the last drawings rest.
-    assert.equal(r.glides[0], true, `${what}: the first drawing after the change says nothing lags`);
-    assert.ok(settled > 0 && r.glides.slice(settled).every((g) => !g), `${what}: ${r.glides}`);
+    // The change moves the rise by more than one update's glide, and the last updates rest.
+    assert.equal(r.glides[0], true, `${what}: the first update after the change says nothing lags`);
+    assert.ok(settled > 0 && r.glides.slice(settled).every((g) => g === false), `${what}: ${r.glides}`);
     assert.ok(Math.abs(r.rest - r.stand) < 1e-9, `${what}: rests at ${r.rest}, stands at ${r.stand}`);
   }
+});
+
+test('drawing a frame twice gives the same pixels and leaves the cat as it was, in both renderers', async () => {
+  const { page } = drawing;
+  await setUp(page);
+  // [renderer, pose drawn first, pose changed to before the frame (its rise still gliding), what
+  // changes after the frame's update]
+  const cases = [
+    ['shapes', 'sit', 'loaf', null],
+    ['shapes', 'belly', 'lie', null],
+    ['parts', 'sit', 'loaf', null],
+    ['parts', 'belly', 'lie', null],
+    ['parts', 'loaf', 'loaf', 'purring'],
+    ['shapes', 'sit', 'loaf', 'purring'],
+    // The stand settled for one renderer, the frame drawn by the other (a look worn after the update).
+    ['parts', 'sit', 'loaf', 'shapes asked for'],
+  ];
+  const runs = await page.evaluate(({ look, cases }) => {
+    // The cat's own state, its world and its part set aside (drawing may colour pieces into the
+    // set's cache), with Maps as their entries.
+    const stateOf = (cat) => JSON.stringify(cat, (key, value) => {
+      if (key === 'world') return undefined;
+      if (value instanceof Map) return [...value];
+      if (value && value.tinted instanceof Map) return `part set ${value.hair}`;
+      return value;
+    });
+    const out = [];
+    for (const [renderer, from, to, after] of cases) {
+      const { cat, canvas, ctx } = window.frozenCat({ look: { ...look, size: 165 }, renderer, pose: from, gx: 150, gy: 270, w: 300, h: 300 });
+      cat.update(0);
+      cat.draw(ctx);
+      cat.P = { ...window.mods.poses.POSES[to](cat.m) };
+      cat.update(1 / 30);
+      if (after === 'purring') cat.st.purr = 0.8;
+      if (after === 'shapes asked for') cat.world.shapes = true;
+      const before = stateOf(cat);
+      const drawn = [];
+      for (let i = 0; i < 2; i++) {
+        ctx.clearRect(0, 0, canvas.width, canvas.height);
+        cat.draw(ctx);
+        drawn.push(ctx.getImageData(0, 0, canvas.width, canvas.height).data);
+      }
+      let differ = 0, painted = 0;
+      for (let i = 0; i < drawn[0].length; i++) {
+        if (drawn[0][i] !== drawn[1][i]) differ++;
+        if (i % 4 === 3 && drawn[0][i] > 0) painted++;
+      }
+      out.push({ renderer, from, to, after, glides: cat.ground.glides, differ, painted, same: stateOf(cat) === before });
+    }
+    return out;
+  }, { look: LOOKS[0], cases });
+  const faults = [];
+  for (const r of runs) {
+    const what = `${r.renderer} ${r.from} to ${r.to}${r.after ? `, ${r.after}` : ''}`;
+    assert.ok(r.painted > 1000, `${what}: the cat is drawn (${r.painted} px)`);
+    if (!r.after) assert.equal(r.glides, true, `${what}: the frame's rise is still gliding`);
+    if (r.differ) faults.push(`${what}: the second drawing differs in ${r.differ} channel values`);
+    if (!r.same) faults.push(`${what}: drawing changed the cat`);
+  }
+  assert.deepEqual(faults, []);
 });

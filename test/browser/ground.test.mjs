@@ -25,7 +25,7 @@ const drawing = useDrawPage();
 
 test('no pose of either renderer reaches more than 1 px below the ground line', async () => {
   const cells = await drawing.page.evaluate(async ({ looks, poses, sizes, st }) => {
-    const { drawCat, makeGround } = window.mods.draw;
+    const { drawCat, makeGround, settleCat } = window.mods.draw;
     const { metrics, solve } = window.mods.rig;
     const { POSES } = window.mods.poses;
     const sprites = await import('/src/sprites.js');
@@ -33,11 +33,18 @@ test('no pose of either renderer reaches more than 1 px below the ground line', 
       long: await sprites.loadParts('assets/parts', 'long'),
       short: await sprites.loadParts('assets/parts', 'short'),
     };
+    // Each renderer's drawing, and its owner's step that settles a kept stand before it.
     const renderers = {
-      shapes: (ctx, r, p, m, look, s, ground) => drawCat(ctx, r, p, m, look, s, ground),
-      parts: (ctx, r, p, m, look, s, ground) => sprites.drawCatSprites(ctx, r, p, m, look, s, sets[look.hair], ground),
+      shapes: [
+        (ctx, r, p, m, look, s, ground) => drawCat(ctx, r, p, m, look, s, ground),
+        (ground, r, p, m, look, s) => settleCat(ground, r, p, m, look, s),
+      ],
+      parts: [
+        (ctx, r, p, m, look, s, ground) => sprites.drawCatSprites(ctx, r, p, m, look, s, sets[look.hair], ground),
+        (ground, r, p, m, look, s) => sprites.settleCatSprites(ground, r, p, m, look, s, sets[look.hair]),
+      ],
     };
-    const variants = Object.entries(renderers).flatMap(([name, draw]) => [[name, draw, false], [`${name} kept`, draw, true]]);
+    const variants = Object.entries(renderers).flatMap(([name, [draw, settle]]) => [[name, draw, null], [`${name} kept`, draw, settle]]);
     const out = [];
     for (const size of sizes) {
       const S = size / 60;
@@ -52,10 +59,14 @@ test('no pose of either renderer reaches more than 1 px below the ground line', 
         for (const pose of poses) {
           const p = POSES[pose](m);
           const r = solve(p, m);
-          for (const [renderer, draw, kept] of variants) {
-            const ground = kept ? makeGround() : null;
-            for (const s of kept ? [{ ...st, breathe: -st.breathe }, st] : [st]) {
-              if (ground) ground.pose = [p, look, renderer];
+          for (const [renderer, draw, settle] of variants) {
+            const ground = settle ? makeGround() : null;
+            // A kept stand is measured once, between two breaths, and drawn from at the deepest.
+            for (const s of settle ? [{ ...st, breathe: -st.breathe }, st] : [st]) {
+              if (ground) {
+                ground.pose = [p, look, renderer];
+                settle(ground, r, p, m, look, s);
+              }
               ctx.clearRect(0, 0, W, H);
               ctx.save();
               ctx.translate(gx, gy);

@@ -20,11 +20,12 @@ window.webkit = { messageHandlers: { damage: { postMessage: (m) => __words.push(
 /**
  * Holds the page's cat in a pose (no routine runs again; breathing, tail and blinks go on) and
  * watches every frame from then on. Before each frame runs, the canvas is compared with a whole
- * drawing of the last frame drawn, made on a canvas of its own when that frame was drawn; when
- * the last frame run was not drawn, also with a whole drawing of that frame.
+ * drawing of the last frame drawn, made on a canvas of its own in the document when that frame
+ * was drawn; when the last frame run was not drawn, also with a whole drawing of that frame.
+ * `purring`: the cat is stroked all the time.
  */
-function watch(page, pose, tolerance) {
-  return page.evaluate(async ({ pose, tolerance }) => {
+function watch(page, pose, tolerance, { purring = false } = {}) {
+  return page.evaluate(async ({ pose, tolerance, purring }) => {
     const { POSES } = await import('/src/poses.js');
     const main = await import('/src/main.js');
     cat.token = -1;
@@ -38,22 +39,24 @@ function watch(page, pose, tolerance) {
 
     const canvas = document.getElementById('c');
     const pageCtx = canvas.getContext('2d');
-    // A drawing moves the cat's kept stand on the ground (its rise gliding onto the line) a step
-    // on: a whole drawing is made from the stand the page's own drawing started from (`from`,
-    // else the one now), and leaves the page's next drawing the stand the page's last one left.
-    const whole = (into, from = null) => {
+    const whole = (into) => {
       into.width = canvas.width;
       into.height = canvas.height;
       const ctx = into.getContext('2d', { willReadFrequently: true });
       ctx.setTransform(pageCtx.getTransform());
-      const stand = { ...cat.ground };
-      if (from) Object.assign(cat.ground, from);
       main.paintScene(ctx, { world: cat.world, cat, bowl: null, wand: null, strip: null }, null);
-      Object.assign(cat.ground, stand);
       return ctx.getImageData(0, 0, into.width, into.height).data;
     };
-    const reference = document.createElement('canvas');
-    const scratch = document.createElement('canvas');
+    // In the document, unseen: a canvas's text takes its font from the document's language, as
+    // the page's canvas does (a canvas outside it would draw the purr heart in another font).
+    const inDocument = () => {
+      const c = document.createElement('canvas');
+      c.style.cssText = 'position: fixed; left: 0; top: 0; visibility: hidden; pointer-events: none';
+      document.body.append(c);
+      return c;
+    };
+    const reference = inDocument();
+    const scratch = inDocument();
     let drawnPixels = null;
     let drewLast = true;
     const w = {
@@ -103,20 +106,21 @@ function watch(page, pose, tolerance) {
       if (w.ran > 0) check();
       w.ran++;
       drewLast = false;
+      // Stroked all the time: the purr heart shows and rises in every frame.
+      if (purring) this.world.petting = true;
       update.call(this, dt);
       if (this.st.blink === 0) w.blinks++;
     };
     const draw = cat.draw;
     cat.draw = function (ctx) {
-      const from = { ...this.ground };
       draw.call(this, ctx);
       if (ctx.canvas !== canvas) return;
       w.drawn++;
       drewLast = true;
       if (this.st.blink === 0) w.blinksDrawn++;
-      drawnPixels = whole(reference, from);
+      drawnPixels = whole(reference);
     };
-  }, { pose, tolerance });
+  }, { pose, tolerance, purring });
 }
 
 describe('a frame is drawn only when it would look different', () => {
@@ -169,6 +173,20 @@ describe('a frame is drawn only when it would look different', () => {
       await page.close();
     });
   }
+});
+
+test('a purring cat: every frame drawn is the whole drawing of its frame, purr heart included', async () => {
+  const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });
+  await run(page, 500);
+  await watch(page, 'sit', 0, { purring: true });
+  await run(page, 2000);
+  const w = await page.evaluate(() => ({ ...window.__watch, purr: cat.st.purr }));
+  const report = JSON.stringify(w);
+  assert.equal(w.purr, 1, report);
+  assert.ok(w.drawn > 30 && w.compared >= w.ran - 1, report);
+  assert.equal(w.unlike, 0, `the canvas is not the last frame drawn: ${report}`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
 
 test('the wand out with no pointer position yet runs calm frames; the first pointer movement makes them lively', async () => {

@@ -483,12 +483,16 @@ test('dt 0 changes nothing that counts time, yet rebuilds the frame', (t) => {
 });
 
 describe('head position and hit box', () => {
-  test('headWorld: the ground point before the first update, then the head with turn and height', (t) => {
+  test('headWorld: the ground point before the first update, then the head where it is drawn, with turn and height', (t) => {
     const cat = standing(t, { look: { ...LOOK, size: 120 } });
     assert.deepEqual(cat.headWorld(), { x: 600, y: 752 });
     frame(cat, DT);
-    const h = cat.rig.head;
-    assert.deepEqual(cat.headWorld(), { x: 600 + h.x * 2, y: 752 + h.y * 2 });
+    // The update settles the drawing's stand: a standing cat is raised until its paws, which
+    // reach below its foot points, stand on the ground line.
+    const h = cat.ground.head;
+    const rest = cat.ground.rest;
+    assert.ok(rest > 1, `raised by ${rest}`);
+    assert.deepEqual(cat.headWorld(), { x: 600 + h.x * 2, y: 752 + (h.y - rest) * 2 });
     cat.flip = 0;
     cat.st.air = 10;
     assert.deepEqual(cat.headWorld(), { x: 600, y: 752 + (h.y - 10) * 2 });

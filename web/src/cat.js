@@ -9,8 +9,8 @@
 
 import { metrics, lerpPose, body, solve } from './rig.js';
 import { POSES, route, isLow } from './poses.js';
-import { clamp, drawCat, makeGround } from './draw.js';
-import { drawCatSprites, prepareLook } from './sprites.js';
+import { clamp, drawCat, makeGround, settleCat } from './draw.js';
+import { drawCatSprites, prepareLook, settleCatSprites } from './sprites.js';
 
 /**
  * Raised inside a routine whose behaviour has been replaced; the scheduler
@@ -95,7 +95,7 @@ const SWING_LIFT = { fn: 0.26, ff: 0.26, hn: 0.2, hf: 0.2 };
 
 const GRAVITY = 260; // rig units per second squared, for the pounce
 
-// Most the drawing's rise onto the ground line may change from one drawing to the next, screen
+// Most the drawing's rise onto the ground line may change from one frame to the next, screen
 // pixels: a change of pose that tucks the paws away or puts them down changes what reaches
 // lowest at once, which must not make the cat jump.
 const GLIDE = 0.8;
@@ -271,7 +271,7 @@ export class Cat extends Scheduler {
   constructor(world, look) {
     super();
     this.world = world;
-    /** The stand on the ground the renderers keep from one drawing to the next. */
+    /** The stand on the ground of the drawing, settled in each update; drawing only reads it. */
     this.ground = makeGround();
     this.setLook(look);
     /** Ground point, screen pixels from the window's left edge. */
@@ -650,7 +650,8 @@ export class Cat extends Scheduler {
    * Advances the cat by one frame step, in the order the frame goes: counts the
    * waits down (releasing those that ran out, to resume in afterFrame), runs the
    * tween, the turn, the gait and the pounce flight, then lays this frame's
-   * overlays over the pose and builds its pose `drawP` and skeleton `rig`.
+   * overlays over the pose, builds its pose `drawP` and skeleton `rig`, and settles
+   * where the drawing stands on the ground (`ground`).
    * @param {number} dt  seconds, ≥ 0
    */
   update(dt) {
@@ -678,6 +679,26 @@ export class Cat extends Scheduler {
 
     this.drawP = p;
     this.rig = solve(p, this.m);
+    this.#settle();
+  }
+
+  // The stand on the ground of this frame's drawing, in the look and part set it shows: the
+  // figure is measured again only when the pose record, the look or the part set changes, and
+  // within one look the rise glides through a change of pose.
+  #settle() {
+    const { look, set } = this.shows();
+    const ground = this.ground;
+    const same = ground.pose !== null && ground.pose[1] === look && ground.pose[2] === set;
+    ground.pose = [this.P, look, set];
+    ground.step = same ? GLIDE / this.S : Infinity;
+    if (set) settleCatSprites(ground, this.rig, this.drawP, this.m, look, this.st, set);
+    else settleCat(ground, this.rig, this.drawP, this.m, look, this.st);
+  }
+
+  // Whether the kept stand was settled for this frame drawn in this look and part set.
+  #settled(look, set) {
+    const pose = this.ground.pose;
+    return pose !== null && pose[0] === this.P && pose[1] === look && pose[2] === set;
   }
 
   // The pose tween: eased from its start to its end over its duration.
@@ -867,18 +888,16 @@ export class Cat extends Scheduler {
   // ---------------------------------------------------------- screen terms
 
   /**
-   * Where the head is on the screen: where the last drawing put it (raised with
-   * the whole drawing onto the ground line, or on its neck above it), with the
-   * current turn and height; before any drawing the last frame's skeleton; the
-   * ground point before the first update.
+   * Where the head is on the screen: where this frame's drawing puts it (raised
+   * with the whole drawing onto the ground line, or on its neck above it), with
+   * its height; the ground point before the first update.
    * @returns {{x: number, y: number}}  screen pixels
    */
   headWorld() {
     const g = this.world.groundY;
     if (!this.rig) return { x: this.x, y: g };
-    const drawn = this.ground.head;
-    const h = drawn ?? this.rig.head;
-    const rise = Math.max(this.st.air, drawn ? this.ground.rest : 0);
+    const h = this.ground.head;
+    const rise = Math.max(this.st.air, this.ground.rest);
     return { x: this.x + h.x * this.S * this.flip, y: g + (h.y - rise) * this.S };
   }
 
@@ -942,14 +961,11 @@ export class Cat extends Scheduler {
       ctx.translate(this.x, this.world.groundY);
       ctx.scale(this.S * this.flip, this.S);
       const { look, set } = this.shows();
-      // The figure is measured again only when the pose record, the look or the part set
-      // changes; within one look the rise glides through a change of pose.
-      const ground = this.ground;
-      const same = ground.pose !== null && ground.pose[1] === look && ground.pose[2] === set;
-      ground.pose = [this.P, look, set];
-      ground.step = same ? GLIDE / this.S : Infinity;
-      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, look, this.st, set, ground);
-      else drawCat(ctx, this.rig, this.drawP, this.m, look, this.st, ground);
+      // Drawn from the stand the last update settled, unless what is drawn changed since (a
+      // look worn after it): then measured afresh, and kept by the next update.
+      const kept = this.#settled(look, set) ? this.ground : null;
+      if (set) drawCatSprites(ctx, this.rig, this.drawP, this.m, look, this.st, set, kept);
+      else drawCat(ctx, this.rig, this.drawP, this.m, look, this.st, kept);
     } finally {
       ctx.restore();
     }

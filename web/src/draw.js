@@ -2,6 +2,13 @@
 // the eye colours, the shadow, the purr heart and the rule that keeps a cat on the ground line,
 // which the image-part renderer shares.
 //
+// Three parts: the shapes renderer (`drawCat`, `settleCat`); the drawing both renderers share
+// and the props; and the ground model, which measures a renderer's figure on a stand-in canvas
+// and keeps the cat's stand on the ground line. The ground model knows neither renderer: it
+// takes a figure as drawing functions and gives `makeGround`, `settle` (the owner's step of a
+// frame), `keptPlace` and `measuredPlace` (where a drawing puts the figure), `depthOf`,
+// `clipToGround` and `drawnFeet`; nothing else of it is reached from outside its section.
+//
 // The cat is a three-quarter view: body, legs and tail from the side, the face turned a little
 // toward the viewer. Far-side parts are drawn first and darker, near-side parts over the body.
 // drawCat works in rig units (x forward, y down, origin on the ground line); the caller has
@@ -503,36 +510,41 @@ function figure(ctx, cat, hp) {
   leg(ctx, cat, rig.legs.fn, { far: false, front: true });
 }
 
+// The shapes' figure as the ground rule measures it; `cat` as `figure` takes it.
+function shapeFigure(cat) {
+  const { rig, p, st } = cat;
+  return {
+    body: (g, at) => figure(g, cat, at),
+    head: (g, at) => head(g, cat, at),
+    legs: (g) => legs(g, cat),
+    feet: drawnFeet(rig, p),
+    face: [p.tilt, p.ba, p.ear, p.mouth, st.earTwitch, st.tongue],
+  };
+}
+
 /**
  * Draws one posed cat from shapes. The canvas must already be moved to the cat's ground point
  * and scaled to rig units (mirrored when it faces left); every transform and clip applied here
- * is undone before returning. The cat is drawn standing on the ground line (see `settle`).
+ * is undone before returning. The cat is drawn standing on the ground line (see
+ * `measuredPlace`). Changes nothing but the canvas.
  * @param {CanvasRenderingContext2D} ctx
  * @param {object} rig solved skeleton (rig units)
  * @param {object} p pose of the frame
  * @param {object} m metrics of the look
  * @param {object} look look record (coat, pattern, ears, face, eyeL, eyeR)
  * @param {object} st animation state (t in s, blink, breathe, look, earTwitch, purr, tongue, air in rig units)
- * @param {import('./draw.js').Ground|null} [ground]  the stand on the ground kept by the cat's
- *   owner (see `settle`); without it the figure is measured afresh
+ * @param {Ground|null} [ground]  the stand on the ground that the cat's owner settled for this
+ *   frame (see `settleCat`); without it the figure is measured afresh
  */
 export function drawCat(ctx, rig, p, m, look, st, ground = null) {
   const cat = { rig, p, m, look, st, c: colors(look) };
-  // A measure kept over many frames is taken at rest between two breaths.
-  const measured = ground ? { ...cat, st: { ...st, breathe: 0 } } : cat;
   ctx.save();
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
 
   drawShadow(ctx, p.cx, 0.7 * m.bodyLen, st.air, 'rgba(0,0,0,0.16)');
 
-  const { rise, head: hp, flat } = settle(st.air, rig.head, {
-    body: (g, at) => figure(g, measured, at),
-    head: (g, at) => head(g, cat, at),
-    legs: (g) => legs(g, cat),
-    feet: drawnFeet(rig, p),
-    face: [p.tilt, p.ba, p.ear, p.mouth, st.earTwitch, st.tongue],
-  }, ground);
+  const { rise, head: hp, flat } = ground ? keptPlace(ground, st.air) : measuredPlace(st.air, rig.head, shapeFigure(cat));
   ctx.translate(0, -rise);
   if (flat) clipToGround(ctx, rise);
   figure(ctx, cat, hp);
@@ -542,8 +554,129 @@ export function drawCat(ctx, rig, p, m, look, st, ground = null) {
   ctx.restore();
 }
 
+/**
+ * Moves the stand on the ground kept in `ground` on to this frame of a cat drawn from shapes
+ * (see `settle`): the owner's step before it draws the frame with `drawCat`. Same arguments as
+ * `drawCat` but the canvas.
+ * @param {Ground} ground  its `pose` and `step` set for this frame
+ */
+export function settleCat(ground, rig, p, m, look, st) {
+  // A measure kept over many frames is taken at rest between two breaths.
+  const cat = { rig, p, m, look, st: { ...st, breathe: 0 }, c: colors(look) };
+  settle(ground, st.air, rig.head, shapeFigure(cat));
+}
+
 // ---------------------------------------------------------------------------------------------
-// Standing on the ground line
+// Drawing both renderers share, and the props of the world
+
+/**
+ * Lays a cat's shadow on the ground line (rig units, in the frame that is not lifted). It stays
+ * there while the cat leaps and narrows with the height, to 40 % of its width at 36 units up.
+ * Shared by both renderers, each with its own width and shade; only the fill style changes.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {number} cx  centre x, rig units
+ * @param {number} halfWidth  half-width with the cat on the ground, rig units
+ * @param {number} air  height of the cat above the ground, rig units
+ * @param {string} fill
+ */
+export function drawShadow(ctx, cx, halfWidth, air, fill) {
+  fillEllipse(ctx, cx, 0.5, halfWidth * (1 - Math.min(0.6, air / 60)), 3.2, 0, fill);
+}
+
+/**
+ * Draws the purr heart of both renderers at 0.7 × `purr` opacity, placed from the head point
+ * (rig units, in the lifted frame) but not turned with the head: it rises 6 units a second from
+ * 18 to 26 units above that point and starts again every 4/3 s. The canvas state is left as it was.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {{x: number, y: number}} head  the rig's head point
+ * @param {{t: number, purr: number}} st  animation state (t in s, never negative)
+ */
+export function drawPurrHeart(ctx, head, st) {
+  ctx.save();
+  ctx.font = '9px sans-serif';
+  ctx.textAlign = 'start';
+  ctx.textBaseline = 'alphabetic';
+  ctx.globalAlpha = 0.7 * st.purr;
+  ctx.fillStyle = 'rgb(240,120,140)';
+  ctx.fillText('♥', head.x + 10, head.y - 18 - ((6 * st.t) % 8));
+  ctx.restore();
+}
+
+/**
+ * Draws the food bowl standing on (x, y), scaled by s, holding the share `food` of a full
+ * bowl. The canvas state is left as it was.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {number} x bottom centre, screen px
+ * @param {number} y bottom centre (the ground line), screen px
+ * @param {number} s scale, screen px per bowl unit (the bowl is 26 units wide)
+ * @param {number} food 0 (empty) to 1 (full)
+ */
+export function drawBowl(ctx, x, y, s, food) {
+  ctx.save();
+  ctx.translate(x, y);
+  ctx.scale(s, s);
+  ctx.beginPath();
+  ctx.moveTo(-13, -8);
+  ctx.lineTo(13, -8);
+  ctx.lineTo(10, 0);
+  ctx.lineTo(-10, 0);
+  ctx.closePath();
+  ctx.fillStyle = '#e46a5a';
+  ctx.fill();
+  ctx.lineJoin = 'miter';
+  strokeWith(ctx, '#5a3c2e', 1.4);
+  if (food > 0) {
+    // The row of kibble on the rim shortens from the right as the bowl empties.
+    const n = Math.ceil(7 * food);
+    for (let i = 0; i < n; i++) fillEllipse(ctx, -9 + 3 * i, -8.5 - (i % 2), 2, 2, 0, '#9b6233');
+  }
+  ctx.restore();
+}
+
+/**
+ * Draws the wand: the stick from `hand` to the rope's first point, the string through every
+ * rope point, and the feathered toy at the rope's free end. Points are screen pixels; s scales
+ * the stick's width and the toy, never the string. The canvas state is left as it was.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {{x: number, y: number}} hand
+ * @param {{x: number, y: number}[]} rope at least two points, pinned end first
+ * @param {number} s scale of the stick's width and the toy
+ */
+export function drawWand(ctx, hand, rope, s) {
+  ctx.save();
+  ctx.beginPath();
+  ctx.moveTo(hand.x, hand.y);
+  ctx.lineTo(rope[0].x, rope[0].y);
+  ctx.lineCap = 'round';
+  strokeWith(ctx, '#8a5a34', 3 * s);
+
+  ctx.lineCap = 'butt';
+  ctx.beginPath();
+  ctx.moveTo(rope[0].x, rope[0].y);
+  for (let i = 1; i < rope.length; i++) ctx.lineTo(rope[i].x, rope[i].y);
+  strokeWith(ctx, 'rgba(60,60,60,.8)', 1);
+
+  const end = rope[rope.length - 1];
+  const before = rope[rope.length - 2];
+  const a = Math.atan2(end.y - before.y, end.x - before.x);
+  ctx.translate(end.x, end.y);
+  // The toy's +y axis continues the string beyond its end.
+  ctx.rotate(a - Math.PI / 2);
+  for (let i = 0; i < 3; i++) {
+    ctx.save();
+    ctx.rotate((i - 1) * 0.35);
+    fillEllipse(ctx, 0, 9 * s, 3 * s, 10 * s, 0, FEATHERS[i]);
+    ctx.restore();
+  }
+  fillEllipse(ctx, 0, 0, 3 * s, 3 * s, 0, '#ffeb7a');
+  ctx.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ground model: standing on the ground line
+//
+// Shared by both renderers and by the cat, which keeps a stand per frame; kept apart from the
+// skeleton (rig.js) since it measures drawings, images included, on a stand-in canvas.
 
 // Inside the host the ground line is the window's bottom edge: whatever a renderer draws below
 // it is cut off. Both renderers therefore measure what they are about to draw and lift it onto
@@ -762,21 +895,23 @@ export function depthOf(draw) {
 }
 
 /**
- * What a cat's owner keeps of its stand on the ground from one drawing to the next, so that a
- * renderer need not measure the figure again while the pose holds, and so that the owner learns
- * where the head was drawn. Made empty; `settle` fills it in.
+ * What a cat's owner keeps of its stand on the ground from one frame to the next, so that the
+ * figure need not be measured again while the pose holds, and so that the owner learns where
+ * the head is drawn. Made empty; `settle` fills it in at every frame, and the frame's drawing
+ * only reads it.
  * @typedef {object} Ground
  * @property {unknown[]|null} pose  what the figure's measure depends on beyond a frame's small
  *   motions (breathing, the tail's wave), compared item by item; set by the owner before each
- *   drawing, null to measure every drawing afresh
+ *   `settle`
  * @property {unknown[]|null} key  what the kept measure was taken for
- * @property {number} step  most the rise may change from one drawing to the next, rig units
- *   (Infinity: at once); set by the owner before each drawing
+ * @property {number} step  most the rise may change from one frame to the next, rig units
+ *   (Infinity: at once); set by the owner before each `settle`
  * @property {{whole: number, paws: number}|null} measure  the figure's depth and the paws'
- * @property {number|null} rest  the rise of the last drawing, the leap's `air` aside, rig units
+ * @property {number|null} rest  the rise of the frame settled, the leap's `air` aside, rig units
  * @property {boolean} glides  whether that rise still lags behind the figure's stand, so that
- *   the next drawing will differ even if nothing else moves
- * @property {{x: number, y: number}|null} head  where the last drawing put its head before the rise
+ *   the next frame will move it even if nothing else moves
+ * @property {{x: number, y: number}|null} head  where the frame settled puts its head before
+ *   the rise
  * @property {Map<string, number>} faces  how low the head reaches, by its state and place
  * @property {unknown} faceLook  the look the kept depths of the head belong to
  * @property {unknown} faceSet  the part set they belong to
@@ -837,6 +972,40 @@ function headDepth(ground, head, faceKey, measure) {
   return depth;
 }
 
+// How low the figure reaches (`whole`), and how far to raise it for its lowest paw to stand on
+// the line (`paws`), rig units: how low each paw reaches (what the legs draw within 2 units of
+// its foot point), more, the higher the paw's foot.
+function measureFigure(head, { body, legs, feet }) {
+  const whole = depthOf((g) => body(g, head));
+  const probe = new Probe(feet.map((foot) => [foot.x - 2, foot.x + 2]));
+  if (feet.length) legs(probe);
+  let paws = Infinity;
+  feet.forEach((foot, i) => { paws = Math.min(paws, probe.lows[i] + 4 * Math.max(0, -foot.y)); });
+  return { whole, paws };
+}
+
+// The head point moved up until the head, `depth` low at its point, reaches no lower than the
+// ground line under a figure raised by `rise`.
+function raisedHead(head, depth, rise) {
+  const sink = depth - rise;
+  return sink > 0 ? { x: head.x, y: head.y - sink } : head;
+}
+
+/**
+ * A renderer's figure as the ground rule measures it, in three parts, each drawn on the canvas
+ * given to it in rig units.
+ * @typedef {object} Figure
+ * @property {(ctx: CanvasRenderingContext2D, head: {x: number, y: number}) => void} body
+ *   all of the figure but the head, for a head at the given point
+ * @property {(ctx: CanvasRenderingContext2D, head: {x: number, y: number}) => void} head
+ *   the head at the given point
+ * @property {(ctx: CanvasRenderingContext2D) => void} legs  the legs as the body draws them
+ * @property {{x: number, y: number}[]} feet  the foot points of the legs that are drawn (none
+ *   while the paws are tucked)
+ * @property {unknown[]} [face]  what the head's drawing depends on besides its point and the
+ *   look (its turn, ears, mouth): its depth is measured again only when this or the point changes
+ */
+
 /**
  * Where a renderer puts a cat so that nothing of it but the shadow goes below the ground line,
  * while paws set on the ground still stand on it.
@@ -850,62 +1019,58 @@ function headDepth(ground, head, faceKey, measure) {
  * leap's `air` raises it anyway. A head reaching lower than that, such as that of a short-legged
  * cat eating, is raised on its neck instead of lifting the paws off the ground.
  *
- * With a `ground` record the figure is measured only when its `pose` differs from the kept one,
- * at rest between two breaths, and it is always clipped at the line, since what changes from
- * frame to frame under the same pose (breathing, the tail's wave) may reach a little lower, and
- * the rise, the leap's aside, moves by at most the record's `step` from the last drawing (a
- * change of pose that draws other parts, such as paws tucked away or put down, must not make the
- * drawing jump) and may lag below what the figure needs.
+ * Measures the figure afresh and keeps nothing: for a drawing with no stand kept (see `settle`).
  * @param {number} air  height of the cat above the ground, rig units
  * @param {{x: number, y: number}} head  the rig's head point
- * @param {object} figure  the renderer's own drawing, in three parts, each drawn on the canvas
- *   given to it in rig units
- * @param {(ctx: CanvasRenderingContext2D, head: {x: number, y: number}) => void} figure.body
- *   all of the figure but the head, for a head at the given point
- * @param {(ctx: CanvasRenderingContext2D, head: {x: number, y: number}) => void} figure.head
- *   the head at the given point
- * @param {(ctx: CanvasRenderingContext2D) => void} figure.legs  the legs as the body draws them
- * @param {{x: number, y: number}[]} figure.feet  the foot points of the legs that are drawn
- *   (none while the paws are tucked)
- * @param {unknown[]} [figure.face]  what the head's drawing depends on besides its point and
- *   the look (its turn, ears, mouth): with a `ground` record its depth is measured again only
- *   when this or the point changes
- * @param {Ground|null} [ground]  kept by the cat's owner from drawing to drawing
+ * @param {Figure} figure
  * @returns {{rise: number, head: {x: number, y: number}, flat: boolean}}  how far to raise the
  *   figure (rig units), where to draw the head before that rise, and whether to clip the raised
  *   figure at the ground line
  */
-export function settle(air, head, { body, head: face, legs, feet, face: faceKey = [] }, ground = null) {
-  let measure = ground && sameKey(ground.key, ground.pose) ? ground.measure : null;
-  if (measure === null) {
-    const whole = depthOf((g) => body(g, head));
-    // How low each paw reaches (what the legs draw within 2 units of its foot point), and how far
-    // to raise the cat for the lowest paw to stand on the line: more, the higher the paw's foot.
-    const probe = new Probe(feet.map((foot) => [foot.x - 2, foot.x + 2]));
-    if (feet.length) legs(probe);
-    let paws = Infinity;
-    feet.forEach((foot, i) => { paws = Math.min(paws, probe.lows[i] + 4 * Math.max(0, -foot.y)); });
-    measure = { whole, paws };
-    if (ground) {
-      ground.key = ground.pose;
-      ground.measure = measure;
-    }
+export function measuredPlace(air, head, figure) {
+  const { whole, paws } = measureFigure(head, figure);
+  const rise = Math.max(air, Math.max(0, Math.min(whole, paws)));
+  return { rise, head: raisedHead(head, depthOf((g) => figure.head(g, head)), rise), flat: whole > rise };
+}
+
+/**
+ * Moves the stand a cat's owner keeps on to this frame, in the owner's update: the figure is
+ * placed as `measuredPlace` places it, but measured only when its `pose` differs from the kept
+ * one (the renderer measures it at rest between two breaths, and a drawing from the kept stand
+ * is always clipped at the line, since what changes from frame to frame under the same pose,
+ * breathing or the tail's wave, may reach a little lower), and its rise, the leap's aside, moves
+ * by at most the record's `step` from the last frame's (a change of pose that draws other parts,
+ * such as paws tucked away or put down, must not make the drawing jump), so it may lag below
+ * what the figure needs (`glides`). A drawing of the frame reads the stand (see `keptPlace`)
+ * and changes nothing.
+ * @param {Ground} ground  its `pose` and `step` set by the owner for this frame
+ * @param {number} air  height of the cat above the ground, rig units
+ * @param {{x: number, y: number}} head  the rig's head point
+ * @param {Figure} figure
+ */
+export function settle(ground, air, head, figure) {
+  if (!sameKey(ground.key, ground.pose)) {
+    ground.key = ground.pose;
+    ground.measure = measureFigure(head, figure);
   }
-  const { whole, paws } = measure;
+  const { whole, paws } = ground.measure;
   const stand = Math.max(0, Math.min(whole, paws));
-  const last = ground?.rest ?? null;
+  const last = ground.rest;
   const rest = last === null ? stand : clamp(stand, last - ground.step, last + ground.step);
-  const rise = Math.max(air, rest);
-  const measureHead = () => depthOf((g) => face(g, head));
-  const depth = ground ? headDepth(ground, head, faceKey, measureHead) : measureHead();
-  const sink = depth - rise;
-  const at = sink > 0 ? { x: head.x, y: head.y - sink } : head;
-  if (ground) {
-    ground.rest = rest;
-    ground.glides = rest !== stand;
-    ground.head = at;
-  }
-  return { rise, head: at, flat: ground !== null || whole > rise };
+  const depth = headDepth(ground, head, figure.face ?? [], () => depthOf((g) => figure.head(g, head)));
+  ground.rest = rest;
+  ground.glides = rest !== stand;
+  ground.head = raisedHead(head, depth, Math.max(air, rest));
+}
+
+/**
+ * Where the kept stand puts this frame's drawing (see `settle` and `measuredPlace`).
+ * @param {Ground} ground  settled for the frame drawn
+ * @param {number} air  height of the cat above the ground, rig units
+ * @returns {{rise: number, head: {x: number, y: number}, flat: boolean}}
+ */
+export function keptPlace(ground, air) {
+  return { rise: Math.max(air, ground.rest), head: ground.head, flat: true };
 }
 
 /**
@@ -929,107 +1094,4 @@ export function drawnFeet(rig, p) {
   if (p.tuck > 0.5) return [];
   const { fn, ff, hn, hf } = rig.legs;
   return (p.haunch > 0.5 ? [fn, ff] : [fn, ff, hn, hf]).map((L) => L.foot);
-}
-
-/**
- * Lays a cat's shadow on the ground line (rig units, in the frame that is not lifted). It stays
- * there while the cat leaps and narrows with the height, to 40 % of its width at 36 units up.
- * Shared by both renderers, each with its own width and shade; only the fill style changes.
- * @param {CanvasRenderingContext2D} ctx
- * @param {number} cx  centre x, rig units
- * @param {number} halfWidth  half-width with the cat on the ground, rig units
- * @param {number} air  height of the cat above the ground, rig units
- * @param {string} fill
- */
-export function drawShadow(ctx, cx, halfWidth, air, fill) {
-  fillEllipse(ctx, cx, 0.5, halfWidth * (1 - Math.min(0.6, air / 60)), 3.2, 0, fill);
-}
-
-/**
- * Draws the purr heart of both renderers at 0.7 × `purr` opacity, placed from the head point
- * (rig units, in the lifted frame) but not turned with the head: it rises 6 units a second from
- * 18 to 26 units above that point and starts again every 4/3 s. The canvas state is left as it was.
- * @param {CanvasRenderingContext2D} ctx
- * @param {{x: number, y: number}} head  the rig's head point
- * @param {{t: number, purr: number}} st  animation state (t in s, never negative)
- */
-export function drawPurrHeart(ctx, head, st) {
-  ctx.save();
-  ctx.font = '9px sans-serif';
-  ctx.textAlign = 'start';
-  ctx.textBaseline = 'alphabetic';
-  ctx.globalAlpha = 0.7 * st.purr;
-  ctx.fillStyle = 'rgb(240,120,140)';
-  ctx.fillText('♥', head.x + 10, head.y - 18 - ((6 * st.t) % 8));
-  ctx.restore();
-}
-
-/**
- * Draws the food bowl standing on (x, y), scaled by s, holding the share `food` of a full
- * bowl. The canvas state is left as it was.
- * @param {CanvasRenderingContext2D} ctx
- * @param {number} x bottom centre, screen px
- * @param {number} y bottom centre (the ground line), screen px
- * @param {number} s scale, screen px per bowl unit (the bowl is 26 units wide)
- * @param {number} food 0 (empty) to 1 (full)
- */
-export function drawBowl(ctx, x, y, s, food) {
-  ctx.save();
-  ctx.translate(x, y);
-  ctx.scale(s, s);
-  ctx.beginPath();
-  ctx.moveTo(-13, -8);
-  ctx.lineTo(13, -8);
-  ctx.lineTo(10, 0);
-  ctx.lineTo(-10, 0);
-  ctx.closePath();
-  ctx.fillStyle = '#e46a5a';
-  ctx.fill();
-  ctx.lineJoin = 'miter';
-  strokeWith(ctx, '#5a3c2e', 1.4);
-  if (food > 0) {
-    // The row of kibble on the rim shortens from the right as the bowl empties.
-    const n = Math.ceil(7 * food);
-    for (let i = 0; i < n; i++) fillEllipse(ctx, -9 + 3 * i, -8.5 - (i % 2), 2, 2, 0, '#9b6233');
-  }
-  ctx.restore();
-}
-
-/**
- * Draws the wand: the stick from `hand` to the rope's first point, the string through every
- * rope point, and the feathered toy at the rope's free end. Points are screen pixels; s scales
- * the stick's width and the toy, never the string. The canvas state is left as it was.
- * @param {CanvasRenderingContext2D} ctx
- * @param {{x: number, y: number}} hand
- * @param {{x: number, y: number}[]} rope at least two points, pinned end first
- * @param {number} s scale of the stick's width and the toy
- */
-export function drawWand(ctx, hand, rope, s) {
-  ctx.save();
-  ctx.beginPath();
-  ctx.moveTo(hand.x, hand.y);
-  ctx.lineTo(rope[0].x, rope[0].y);
-  ctx.lineCap = 'round';
-  strokeWith(ctx, '#8a5a34', 3 * s);
-
-  ctx.lineCap = 'butt';
-  ctx.beginPath();
-  ctx.moveTo(rope[0].x, rope[0].y);
-  for (let i = 1; i < rope.length; i++) ctx.lineTo(rope[i].x, rope[i].y);
-  strokeWith(ctx, 'rgba(60,60,60,.8)', 1);
-
-  const end = rope[rope.length - 1];
-  const before = rope[rope.length - 2];
-  const a = Math.atan2(end.y - before.y, end.x - before.x);
-  ctx.translate(end.x, end.y);
-  // The toy's +y axis continues the string beyond its end.
-  ctx.rotate(a - Math.PI / 2);
-  for (let i = 0; i < 3; i++) {
-    ctx.save();
-    ctx.rotate((i - 1) * 0.35);
-    fillEllipse(ctx, 0, 9 * s, 3 * s, 10 * s, 0, FEATHERS[i]);
-    ctx.restore();
-  }
-  fillEllipse(ctx, 0, 0, 3 * s, 3 * s, 0, '#ffeb7a');
-  ctx.restore();
 }

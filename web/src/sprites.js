@@ -8,8 +8,17 @@
 // Lengths are rig units unless stated as image pixels; anchor points are [u, v] fractions of a
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
+//
+// Three parts, each using only what the one before it gives: loading and trimming gives the part
+// set (`loadParts`) and `surface`; tinting gives the coloured pieces (`tint`, `legEnd`, the
+// colour rule `coatAt`) and readies a look (`prepareLook`), keeping them in the set's `tinted`
+// cache, which nothing else touches; placing and drawing gives `drawCatSprites` and
+// `settleCatSprites`, and to tinting only `measurePiece`, the measures it takes of a piece before
+// its first drawing.
 
-import { backEarSlide, clipToGround, depthOf, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
+import {
+  backEarSlide, clipToGround, depthOf, drawnFeet, drawPurrHeart, drawShadow, iris, keptPlace, measuredPlace, settle,
+} from './draw.js';
 import { tailInFront } from './rig.js';
 
 /** Pieces that every hair length has in its own directory, in loading order. */
@@ -39,7 +48,7 @@ const VISIBLE = 24;
  */
 
 // ---------------------------------------------------------------------------------------------
-// Loading and trimming
+// Loading and trimming: the part set's images and anchors
 
 /** A fresh canvas whose pixels are read back often, so the browser keeps it in main memory. */
 function surface(w, h) {
@@ -140,7 +149,7 @@ export async function loadParts(base, hair) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Coat tinting
+// Coat tinting: coloured copies of the set's images, kept in its cache
 
 const rgb = (r, g, b) => Object.freeze([r, g, b]);
 
@@ -431,6 +440,42 @@ function* tinting(parts, name, look, far) {
   return out;
 }
 
+// Rows of a lower leg piece: the paw starts at PAW_TOP; a paw set flat on the ground is drawn
+// from there down, the shank above it down to SHANK_END, each fading out over FADE where the
+// other takes over, so the ankle shows no cut.
+const PAW_TOP = 0.7;
+const SHANK_END = 0.84;
+const FADE = 0.08;
+
+/**
+ * One end of a lower leg piece, cut out of its tinted copy with a soft edge: "paw" keeps the
+ * rows from PAW_TOP down, "shank" those down to SHANK_END. Same size as the piece, so its
+ * anchors still hold; kept in the set's cache beside the tinted piece.
+ * @param {PartSet} parts @param {string} name  a lower leg piece
+ * @param {{coat: string, pattern: string}} look @param {boolean} far @param {'paw'|'shank'} end
+ * @returns {HTMLCanvasElement}
+ */
+function legEnd(parts, name, look, far, end) {
+  const src = tint(parts, name, look, far);
+  const key = `${tintKey(name, look, far)}|${end}`;
+  const hit = parts.tinted.get(key);
+  if (hit) return hit;
+  const W = src.width, H = src.height;
+  const px = src.getContext('2d').getImageData(0, 0, W, H);
+  const d = px.data;
+  for (let y = 0; y < H; y++) {
+    const v = y / H;
+    const keep = end === 'paw' ? Math.min(1, Math.max(0, (v - PAW_TOP) / FADE))
+      : Math.min(1, Math.max(0, (SHANK_END - v) / FADE));
+    if (keep === 1) continue;
+    for (let i = y * W * 4 + 3, e = i + W * 4; i < e; i += 4) d[i] *= keep;
+  }
+  const out = surface(W, H);
+  out.getContext('2d').putImageData(px, 0, 0);
+  parts.tinted.set(key, out);
+  return out;
+}
+
 /** Looks whose every piece is made, by the tint cache they are kept in. */
 const readyLooks = new WeakMap();
 
@@ -491,8 +536,7 @@ export function prepareLook(parts, look, budget) {
       worked = true;
       if (step.done) {
         // Measured now rather than in the drawing that first shows the piece.
-        bottomsOf(step.value);
-        depthOf((g) => g.drawImage(step.value, 0, 0));
+        measurePiece(step.value);
         break;
       }
     }
@@ -505,7 +549,8 @@ export function prepareLook(parts, look, budget) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Placing the pieces along the skeleton
+// Placing the pieces along the skeleton and drawing the cat: reads the set's anchors and draws
+// the pieces tinting gives
 
 const TAU = Math.PI * 2;
 const SLICES = 40;
@@ -729,13 +774,9 @@ export function eyes(ctx, look, p, st, ah, W, H) {
   }
 }
 
-// Rows of a lower leg piece: the paw starts at PAW_TOP; a paw set flat on the ground is drawn
-// from there down, the shank above it down to SHANK_END, each fading out over FADE where the
-// other takes over, so the ankle shows no cut.
-const PAW_TOP = 0.7;
-const SHANK_END = 0.84;
+// The row of a lower leg piece where a shank coming down to a paw set flat on the ground ends
+// (see legEnd).
 const ANKLE = 0.78;
-const FADE = 0.08;
 // A lower leg tilted further than this from upright puts its paw down flat instead of turning it.
 const FLAT_TILT = 0.6;
 // How near the ground (rig units above it) a foot must be for its paw to be put down flat.
@@ -744,6 +785,16 @@ const FLAT_REACH = 3.5;
 // Alpha from which a pixel counts as part of the figure where it meets the ground.
 const FIRM_ALPHA = 128;
 const bottoms = new WeakMap();
+
+/**
+ * Takes the measures the drawing takes of a made surface, so that the drawing that first shows it
+ * finds them taken.
+ * @param {HTMLCanvasElement} img
+ */
+function measurePiece(img) {
+  bottomsOf(img);
+  depthOf((g) => g.drawImage(img, 0, 0));
+}
 
 /** Per column of an image, the bottom edge of its firm pixels (image rows), -1 for none. */
 function bottomsOf(img) {
@@ -806,32 +857,6 @@ function onGround(ctx, low, draw) {
   ctx.clip();
   draw(ctx);
   ctx.restore();
-}
-
-/**
- * One end of a lower leg piece, cut out of its tinted copy with a soft edge: "paw" keeps the
- * rows from PAW_TOP down, "shank" those down to SHANK_END. Same size as the piece, so its
- * anchors still hold; kept in the set's cache beside the tinted piece.
- */
-function legEnd(parts, name, look, far, end) {
-  const src = tint(parts, name, look, far);
-  const key = `${tintKey(name, look, far)}|${end}`;
-  const hit = parts.tinted.get(key);
-  if (hit) return hit;
-  const W = src.width, H = src.height;
-  const px = src.getContext('2d').getImageData(0, 0, W, H);
-  const d = px.data;
-  for (let y = 0; y < H; y++) {
-    const v = y / H;
-    const keep = end === 'paw' ? Math.min(1, Math.max(0, (v - PAW_TOP) / FADE))
-      : Math.min(1, Math.max(0, (SHANK_END - v) / FADE));
-    if (keep === 1) continue;
-    for (let i = y * W * 4 + 3, e = i + W * 4; i < e; i += 4) d[i] *= keep;
-  }
-  const out = surface(W, H);
-  out.getContext('2d').putImageData(px, 0, 0);
-  parts.tinted.set(key, out);
-  return out;
 }
 
 /** A point moved up until a limb w wide running along dir reaches no lower than the ground. */
@@ -1014,23 +1039,11 @@ function headGroup(ctx, parts, hp, p, m, look, st) {
   ctx.setTransform(m0);
 }
 
-/**
- * Draws one posed cat from the tinted pieces of a part set. Same call as `drawCat` plus the
- * part set: the canvas is already at the cat's ground point, scaled and mirrored, and this
- * draws in rig units. Keeps no state; only the set's tint cache grows. At most 57 images
- * (40 of them tail slices; 53 standing) and a few shapes per call.
- * @param {CanvasRenderingContext2D} ctx
- * @param {object} rig  solved skeleton @param {object} p  the frame's pose
- * @param {{bodyLen: number, R: number, headR: number}} m  metrics
- * @param {object} look @param {object} st  animation state @param {PartSet} parts
- * @param {import('./draw.js').Ground|null} [ground]  the stand on the ground kept by the cat's
- *   owner (see `settle`); without it the figure is measured afresh
- */
-export function drawCatSprites(ctx, rig, p, m, look, st, parts, ground = null) {
+// The cat's pieces for one frame, as drawing functions in rig units: `figure` all but the head
+// (breathing as `breathe` says), `head` the head group at a head point, `legs` the legs as the
+// figure draws them.
+function pieces(rig, p, m, look, st, parts) {
   const { B, legs } = rig;
-
-  drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
-
   const front = tailInFront(rig, p);
   const thick = parts.hair === 'long' ? 17 : 10;
   // The rig lets a tail down to the ground as far as the thinner tail of the shapes; this one is
@@ -1054,25 +1067,62 @@ export function drawCatSprites(ctx, rig, p, m, look, st, parts, ground = null) {
     if (front) tail(g);
     leg(g, parts, legs.fn, false, true, p, look, m);
   };
-  const head = (g, hp) => headGroup(g, parts, hp, p, m, look, st);
-  const { rise, head: hp, flat } = settle(st.air, rig.head, {
-    // A measure kept over many frames is taken at rest between two breaths.
-    body: (g) => figure(g, ground ? 0 : st.breathe),
-    head,
+  return {
+    figure,
+    head: (g, hp) => headGroup(g, parts, hp, p, m, look, st),
     legs: (g) => {
       farLegs(g);
       leg(g, parts, legs.hn, false, false, p, look, m);
       leg(g, parts, legs.fn, false, true, p, look, m);
     },
+  };
+}
+
+// The pieces as the ground rule measures them, breathing as `breathe` says.
+function spriteFigure(cat, rig, p, st, breathe) {
+  return {
+    body: (g) => cat.figure(g, breathe),
+    head: cat.head,
+    legs: cat.legs,
     feet: drawnFeet(rig, p),
     face: [p.tilt, p.ba, p.ear, p.mouth, st.earTwitch, st.tongue],
-  }, ground);
+  };
+}
 
+/**
+ * Draws one posed cat from the tinted pieces of a part set. Same call as `drawCat` plus the
+ * part set: the canvas is already at the cat's ground point, scaled and mirrored, and this
+ * draws in rig units. Changes nothing but the canvas and the set's tint cache, which grows. At
+ * most 57 images (40 of them tail slices; 53 standing) and a few shapes per call.
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {object} rig  solved skeleton @param {object} p  the frame's pose
+ * @param {{bodyLen: number, R: number, headR: number}} m  metrics
+ * @param {object} look @param {object} st  animation state @param {PartSet} parts
+ * @param {import('./draw.js').Ground|null} [ground]  the stand on the ground that the cat's
+ *   owner settled for this frame (see `settleCatSprites`); without it the figure is measured
+ *   afresh
+ */
+export function drawCatSprites(ctx, rig, p, m, look, st, parts, ground = null) {
+  drawShadow(ctx, p.cx, 0.72 * m.bodyLen, st.air, 'rgba(0,0,0,0.14)');
+  const cat = pieces(rig, p, m, look, st, parts);
+  const { rise, head: hp, flat } = ground ? keptPlace(ground, st.air)
+    : measuredPlace(st.air, rig.head, spriteFigure(cat, rig, p, st, st.breathe));
   ctx.save();
   ctx.translate(0, -rise);
   if (flat) clipToGround(ctx, rise);
-  figure(ctx);
-  head(ctx, hp);
+  cat.figure(ctx);
+  cat.head(ctx, hp);
   if (st.purr > 0) drawPurrHeart(ctx, hp, st);
   ctx.restore();
+}
+
+/**
+ * Moves the stand on the ground kept in `ground` on to this frame of a cat drawn from a part
+ * set (see `settle` in draw.js): the owner's step before it draws the frame with
+ * `drawCatSprites`. Same arguments as `drawCatSprites` but the canvas.
+ * @param {import('./draw.js').Ground} ground  its `pose` and `step` set for this frame
+ */
+export function settleCatSprites(ground, rig, p, m, look, st, parts) {
+  // A measure kept over many frames is taken at rest between two breaths.
+  settle(ground, st.air, rig.head, spriteFigure(pieces(rig, p, m, look, st, parts), rig, p, st, 0));
 }
