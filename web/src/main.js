@@ -446,6 +446,9 @@ export const SHOWS = 0.5;
 // the head with its ears and ruff, the body with its fur, an ear, the body's height with a
 // breath (a cat resting on its body rises and sinks with it too, since the drawing stands on its
 // lowest edge), an eye's lids, a pupil's width, a gaze, an open mouth.
+// How far the wand's toy reaches from the rope's end, px at scale 1: its feathers' tips.
+const TOY_REACH = 19;
+
 const REACH = Object.freeze({
   head: 28, body: 40, ear: 12, earSlide: 18, breath: 30, lids: 4, pupil: 2.2, gaze: 1.1, mouth: 3.2,
 });
@@ -454,7 +457,7 @@ const REACH = Object.freeze({
  * What a scene shows, cheaply, for telling whether a frame would look different from another
  * without drawing either: `at`, places and extents on the canvas in device pixels (every point
  * of the cat's skeleton as drawn, and for every turn, opening and stretch how far it carries the
- * drawing's edge; the bowl, the hand and the rope), and `keys`, what shows in steps (the
+ * drawing's edge; the bowl, the hand, the rope and the way the toy is turned), and `keys`, what shows in steps (the
  * renderer, the look and its size, the eyes shut, the mouth open, the tongue, the ear twitch,
  * the purr heart, tucked paws and folded haunch, the tail in front, the bowl and its kibble, the
  * wand). The purr heart's fading is counted in colour steps of its alpha.
@@ -497,6 +500,12 @@ export function sceneView({ world, cat, bowl, wand }, dpr) {
   if (wand) {
     at.push(wand.hand.x * dpr, wand.hand.y * dpr, 20 * wand.s * dpr);
     for (const q of wand.rope) at.push(q.x * dpr, q.y * dpr);
+    // The toy is turned by the rope's last segment, which can swing while both its ends move by
+    // less than half a pixel: where the tips of its feathers go counts as well.
+    const end = wand.rope.at(-1);
+    const before = wand.rope.at(-2);
+    const turn = Math.atan2(end.y - before.y, end.x - before.x);
+    at.push(Math.cos(turn) * TOY_REACH * wand.s * dpr, Math.sin(turn) * TOY_REACH * wand.s * dpr);
   }
   return { at, keys };
 }
