@@ -51,17 +51,48 @@ export const LABEL = Object.freeze({
 const SIZE_MIN = 60;
 const SIZE_MAX = 220;
 
+// What a look carries along of fields it does not know, at most: it writes them back at every
+// change, into a storage of a few megabytes. About this many characters of JSON in all, nested
+// no deeper than this.
+const CARRY_CHARS = 4096;
+const CARRY_DEPTH = 32;
+
 /**
- * Whether a value can be stored again as JSON: a stored value nested too deep to be written
- * back would make every later change of the look fail to be stored.
+ * About how many characters a parsed JSON value comes to when written back (escapes aside), or
+ * Infinity when that is more than `budget` or the value is nested deeper than CARRY_DEPTH. It
+ * stops as soon as either is passed, so that a huge or deeply nested value costs no more than a
+ * small one: a value nested 100,000 deep takes a web view seconds to fail to become text.
+ * @param {unknown} value  parsed from JSON
+ * @param {number} budget  characters
+ * @returns {number}  characters, or Infinity
  */
-function storable(value) {
-  try {
-    JSON.stringify(value);
-    return true;
-  } catch {
-    return false;
+function carriedSize(value, budget) {
+  let size = 0;
+  const stack = [[value, 1]];
+  while (stack.length > 0) {
+    const [v, depth] = stack.pop();
+    if (depth > CARRY_DEPTH) return Infinity;
+    if (typeof v === 'string') {
+      size += v.length + 2;
+    } else if (v === null || typeof v !== 'object') {
+      size += String(v).length;
+    } else if (Array.isArray(v)) {
+      size += 2;
+      for (let i = 0; i < v.length && size <= budget; i++) {
+        size += 1;
+        stack.push([v[i], depth + 1]);
+      }
+    } else {
+      size += 2;
+      for (const key in v) {
+        if (size > budget) break;
+        size += key.length + 4;
+        stack.push([v[key], depth + 1]);
+      }
+    }
+    if (size > budget) return Infinity;
   }
+  return size;
 }
 
 /**
@@ -69,7 +100,9 @@ function storable(value) {
  * behind the ten. The storage may have been damaged or edited by hand, and a value that cannot
  * become text stops the panel and the cat: a field of the panel's lists keeps only a value its
  * list offers, `mode` only a string, and the size only a number, 110 when it is 0, then brought
- * into the slider's range. Further fields are kept as long as they can be stored again.
+ * into the slider's range. Further fields are kept, in their stored order, while they come to
+ * no more than about 4,096 characters of JSON in all and none is nested deeper than 32: the look
+ * writes them back at every change.
  * @param {string|null} text  the stored entry; null or empty when there is none
  * @returns {object}  a new look record
  */
@@ -85,12 +118,18 @@ export function parseLook(text) {
     return look;
   }
   if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return look;
+  let room = CARRY_CHARS;
   for (const [key, value] of Object.entries(stored)) {
     let keep;
     if (Object.hasOwn(OPTS, key)) keep = typeof value === 'string' && OPTS[key].some(([v]) => v === value);
     else if (key === 'size') keep = typeof value === 'number' && value !== 0 && !Number.isNaN(value);
     else if (key === 'mode') keep = typeof value === 'string';
-    else keep = storable(value);
+    else {
+      // Its name, quoted, and a colon and a comma.
+      const size = key.length + 4 + carriedSize(value, room - key.length - 4);
+      keep = size <= room;
+      if (keep) room -= size;
+    }
     // defineProperty, so that a stored "__proto__" stays a plain field and is written back.
     if (keep) Object.defineProperty(look, key, { value, enumerable: true, writable: true, configurable: true });
   }
@@ -809,10 +848,28 @@ function readLook(read) {
   }
 }
 
-/** Stores the look; when storage is full or refused the cat still wears it for this run. */
-function storeLook(look) {
+/**
+ * Stores the look. When it does not fit with the fields it carries along that the page does not
+ * know, it lets them go, from the look as well, and is stored with its own fields alone, so that
+ * the change is kept; when storage refuses even that, the cat still wears it for this run.
+ * @param {{setItem: (key: string, value: string) => void}} storage  the page's local storage
+ * @param {object} look  the look record; loses its unknown fields when they do not fit
+ */
+export function storeLook(storage, look) {
+  const unknown = Object.keys(look).filter((key) => !Object.hasOwn(DEFAULT_LOOK, key));
   try {
-    localStorage.setItem(STORE_KEY, JSON.stringify(look));
+    storage.setItem(STORE_KEY, JSON.stringify(look));
+    return;
+  } catch (err) {
+    if (unknown.length === 0) {
+      console.error('look: not stored', err);
+      return;
+    }
+    console.error('look: stored without the fields the page does not know', err);
+  }
+  for (const key of unknown) delete look[key];
+  try {
+    storage.setItem(STORE_KEY, JSON.stringify(look));
   } catch (err) {
     console.error('look: not stored', err);
   }
@@ -1044,7 +1101,7 @@ function buildPanel(panel, look, apply) {
 function wirePanel(panel, look, cat, { wake, restyle }) {
   try {
     buildPanel(panel, look, () => {
-      storeLook(look);
+      storeLook(localStorage, look);
       cat.setLook(look);
       wake();
     });
