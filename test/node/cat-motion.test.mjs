@@ -4,6 +4,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { POSES, route } from '../../web/src/poses.js';
 import { solve } from '../../web/src/rig.js';
+import { Cat } from '../../web/src/cat.js';
 import { makeWorld, frame, useRandom, scriptedCat, holdPose, idleForever } from './cat-sim.mjs';
 
 const DT = 1 / 30;
@@ -100,6 +101,24 @@ describe('changes of pose', () => {
       assert.deepEqual(jumps, [], `points move more than ${STEP} px in a frame`);
     });
   }
+
+  test('a pose held from outside, as the gallery holds one, is drawn as held at once', (t) => {
+    // [frame step, s: the gallery's frozen cats are updated with 0]
+    for (const dt of [0, DT]) {
+      for (const name of NAMES) {
+        useRandom(t, () => 0.5);
+        // A new cat is already on its way to its first pose.
+        const cat = new Cat(makeWorld(), { size: SIZE });
+        frame(cat, DT);
+        assert.ok(cat.tw, 'a change under way');
+        cat.token = -1;
+        cat.timers = [];
+        holdPose(cat, name);
+        cat.update(dt);
+        assert.deepEqual(cat.rig, solve(cat.drawP, cat.m), `${name} after a step of ${dt} s`);
+      }
+    }
+  });
 
   test('the grooming paw rises with the pose and comes down with it', (t) => {
     const mouth = (cat) => Math.hypot(cat.rig.legs.fn.foot.x - cat.rig.head.x - 4, cat.rig.legs.fn.foot.y - cat.rig.head.y - 9);

@@ -316,7 +316,10 @@ export class Cat extends Scheduler {
     this.nextBlink = 2;
     /** How far the last frame raised the grooming paw to the mouth, 0 to 1. */
     this.paw = 0;
-    /** The tail's part of the last change of pose {from (Shape.tail), t, dur} (s), or null. */
+    /**
+     * The tail's part of the last change of pose, or null: `from` (Shape.tail), `t` and `dur`
+     * (s), and `tween`, the tween it belongs to while that runs.
+     */
     this.trail = null;
     this.start('idle');
   }
@@ -372,21 +375,16 @@ export class Cat extends Scheduler {
    * @param {number} dur  seconds, above 0
    */
   setPose(name, dur) {
-    this.tweenTo(POSES[name](this.m), dur);
+    this.#tweenTo(POSES[name](this.m), dur);
     this.poseName = name;
   }
 
-  /**
-   * Starts a tween of `dur` seconds from the current pose to the pose record `to`. It runs from
-   * what the last frame drew: the shape of its skeleton (see blendShape) and where its grooming
-   * paw was.
-   * @param {import('./rig.js').Pose} to  the pose record to reach
-   * @param {number} dur  seconds, above 0
-   */
-  tweenTo(to, dur) {
+  // A tween of `dur` seconds from the current pose to the pose record `to`. It runs from what
+  // the last frame drew: the shape of its skeleton (see shapeOf) and where its grooming paw was.
+  #tweenTo(to, dur) {
     const shape = shapeOf(this.rig ?? solve(this.P, this.m));
     this.tw = { from: { ...this.P }, to, t: 0, dur, k: 0, shape, goals: null, paw: this.paw };
-    this.trail = { from: shape.tail, t: 0, dur: Math.max(dur, TAIL_TIME) };
+    this.trail = { from: shape.tail, t: 0, dur: Math.max(dur, TAIL_TIME), tween: this.tw };
   }
 
   /**
@@ -509,7 +507,7 @@ export class Cat extends Scheduler {
    */
   *yawn(tok) {
     const p0 = this.P;
-    this.tweenTo({ ...p0, mouth: 1, eye: 0, neck: p0.neck + 0.25 }, 0.6);
+    this.#tweenTo({ ...p0, mouth: 1, eye: 0, neck: p0.neck + 0.25 }, 0.6);
     yield* this.wait(1.3, tok);
     this.setPose(this.poseName, 0.6);
     yield* this.wait(0.6, tok);
@@ -725,7 +723,9 @@ export class Cat extends Scheduler {
     }
     const trail = this.trail;
     if (trail) {
-      if (trail.dur - trail.t <= SPENT) {
+      // A tween dropped before its time (a pose held from outside, as the gallery does) takes
+      // the tail's part with it.
+      if (trail.dur - trail.t <= SPENT || (trail.tween !== null && trail.tween !== tw)) {
         this.trail = null;
       } else {
         const to = (goal ?? rig).tail;
@@ -744,7 +744,11 @@ export class Cat extends Scheduler {
     tw.k = ease(Math.min(1, tw.t / tw.dur));
     this.P = lerpPose(tw.from, tw.to, tw.k);
     // Counted out like a wait, so a pose step's tween and wait end in one frame.
-    if (tw.dur - tw.t <= SPENT) this.tw = null;
+    if (tw.dur - tw.t <= SPENT) {
+      this.tw = null;
+      // The tail's part may run on.
+      if (this.trail?.tween === tw) this.trail.tween = null;
+    }
   }
 
   // The drawn turn eases toward the facing.
