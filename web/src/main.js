@@ -100,9 +100,9 @@ function carriedSize(value, budget) {
  * behind the ten. The storage may have been damaged or edited by hand, and a value that cannot
  * become text stops the panel and the cat: a field of the panel's lists keeps only a value its
  * list offers, `mode` only a string, and the size only a number, 110 when it is 0, then brought
- * into the slider's range. Further fields are kept, in their stored order, while they come to
- * no more than about 4,096 characters of JSON in all and none is nested deeper than 32: the look
- * writes them back at every change.
+ * into the slider's range. Further fields are kept, taken in their stored order, as long as
+ * those kept come to no more than about 4,096 characters of JSON in all; one that would pass
+ * that, or is nested deeper than 32, is let go: the look writes them back at every change.
  * @param {string|null} text  the stored entry; null or empty when there is none
  * @returns {object}  a new look record
  */
