@@ -169,6 +169,42 @@ describe('stored looks the page did not write', () => {
     await page.close();
   });
 
+  // Counts what JSON.stringify writes out and how often it fails, from before the page starts.
+  const COUNT_WRITES = `(() => {
+    const write = JSON.stringify;
+    window.__writes = { chars: 0, failed: 0 };
+    JSON.stringify = function (...args) {
+      try {
+        const text = write.apply(this, args);
+        window.__writes.chars += text?.length ?? 0;
+        return text;
+      } catch (err) {
+        window.__writes.failed += 1;
+        throw err;
+      }
+    };
+  })();`;
+  // [what, the unknown field stored beside the coat]
+  const heavy = [
+    ['nested 100,000 deep', `${'['.repeat(100_000)}${']'.repeat(100_000)}`],
+    ['of 4,000,000 characters', JSON.stringify('x'.repeat(4_000_000))],
+  ];
+  for (const [what, value] of heavy) {
+    test(`a stored field ${what} is let go without being written out, and the next change is stored`, async () => {
+      const page = await openPage(env.context, env.url, { stored: `{"coat":"black","heavy":${value}}`, init: COUNT_WRITES });
+      await run(page, 200);
+      assert.equal((await state(page)).look.coat, 'black');
+      await page.click('#gear');
+      await page.selectOption('select[name="eyeL"]', 'green');
+      assert.equal(await stored(page), JSON.stringify({ ...DEFAULT_LOOK, coat: 'black', eyeL: 'green' }));
+      const writes = await page.evaluate(() => window.__writes);
+      assert.equal(writes.failed, 0, 'nothing failed to be written out');
+      assert.ok(writes.chars < 10_000, `no more than the look was written out: ${writes.chars} characters`);
+      assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
+      await page.close();
+    });
+  }
+
   test('a look that cannot be stored is still worn', async () => {
     const page = await openPage(env.context, env.url, { stored: null });
     await page.evaluate(() => {

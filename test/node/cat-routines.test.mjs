@@ -263,7 +263,9 @@ describe('stretch, wander and groom', () => {
             pawOk &&= Math.hypot(foot.x - c.rig.head.x - 4, foot.y - c.rig.head.y - 9) < 2;
           } else if (c.poseName === 'groom') {
             tweening += 1;
-            assert.equal(c.drawP.fnx, c.P.fnx, 'the paw is left alone while the pose settles');
+            // Raised toward the mouth by the pose's progress, so it arrives with the pose.
+            const mouth = c.rig.head.x + 4;
+            near(c.drawP.fnx, c.P.fnx + (mouth - c.P.fnx) * c.tw.k, 1e-9, 'the paw rises as the pose settles');
           }
         },
         stop: () => done !== null,

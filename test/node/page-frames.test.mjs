@@ -26,6 +26,10 @@ const purringWithWand = (cat, scene) => {
   scene.wand = { hand: { x: 300, y: 200 }, rope: makeRope(), s: 1 };
 };
 const asleep = (cat) => { cat.drawP.eye = 0; };
+// The wand out, its rope hanging straight down from the stick's tip.
+const hanging = (cat, scene) => {
+  scene.wand = { hand: { x: 300, y: 200 }, rope: makeRope().map((q, i) => ({ ...q, x: 230, y: 140 + 9 * i })), s: 1 };
+};
 
 describe('a frame looks different', () => {
   test('when anything drawn changes: the cat, the bowl, the wand, the renderer', (t) => {
@@ -64,6 +68,8 @@ describe('a frame looks different', () => {
       ['the purr heart faded', (cat) => { cat.st.purr -= 0.01; }, purringWithWand],
       ['the rope swung', (cat, scene) => { scene.wand.rope.at(-1).x += 0.6; }, purringWithWand],
       ['the hand moved', (cat, scene) => { scene.wand.hand = { x: 300.6, y: 200 }; }, purringWithWand],
+      // Both ends of the last segment move 0.4 px, the toy turns by 0.09 rad: its feathers' tips 1.7 px.
+      ['the toy turned', (cat, scene) => { scene.wand.rope.at(-2).x -= 0.4; scene.wand.rope.at(-1).x += 0.4; }, hanging],
     ];
     for (const [name, change, setup] of cases) assert.equal(alike(change, { setup }), false, name);
     // The same scene on a screen of another density.

@@ -6,7 +6,7 @@ import { Cat } from '../../web/src/cat.js';
 import { POSES } from '../../web/src/poses.js';
 import {
   DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, damageHint, frameDue, gatherRope, isLively,
-  isPetting, keyCommand, makeRope, parseLook, placeBowl, placeGallery, stepRope, stepWand,
+  isPetting, keyCommand, makeRope, parseLook, placeBowl, placeGallery, stepRope, stepWand, storeLook,
 } from '../../web/src/main.js';
 import { LOOK, makeWorld, run, scripted, seeded, useRandom } from './cat-sim.mjs';
 
@@ -79,6 +79,73 @@ describe('the stored look', () => {
     assert.equal(look.coat, 'gray');
     assert.equal(Object.getPrototypeOf(look), Object.prototype);
     assert.ok(JSON.stringify(look).endsWith(',"mode":"taskbar","__proto__":{"coat":"black"}}'));
+  });
+});
+
+describe('what a look carries along of fields it does not know', () => {
+  const nested = (depth) => `${'['.repeat(depth)}${']'.repeat(depth)}`;
+  const text = (n) => JSON.stringify('x'.repeat(n));
+  // [what, stored text, the unknown fields read back]
+  const cases = [
+    ['a value larger than storage holds', `{"coat":"black","big":${text(100_000)}}`, {}],
+    ['a value nested 100,000 deep', `{"coat":"black","deep":${nested(100_000)}}`, {}],
+    ['an array of a million numbers', `{"coat":"black","many":[${Array(1e6).fill(7).join(',')}]}`, {}],
+    ['a name larger than storage holds', `{"coat":"black",${text(100_000)}:1}`, {}],
+    ['nested 32 deep', `{"coat":"black","deep":${nested(32)}}`, { deep: JSON.parse(nested(32)) }],
+    ['nested 33 deep', `{"coat":"black","deep":${nested(33)}}`, {}],
+    ['nested 33 deep in an object', `{"coat":"black","deep":{"a":${nested(32)}}}`, {}],
+    // In their stored order, while about 4,096 characters of JSON last (a field's name, quoted, with
+    // its colon and comma, and its value): "a" takes 3,007 of them, "b" would take 1,107.
+    ['fields past the bound', `{"coat":"black","a":${text(3000)},"b":${text(1100)},"c":[1,2,3]}`,
+      { a: 'x'.repeat(3000), c: [1, 2, 3] }],
+    ['many small fields', `{"coat":"black",${Array.from({ length: 600 }, (_, i) => `"k${i}":${i}`).join(',')}}`,
+      // 10 fields of 7 characters, 90 of 9, then 292 of 11: 4,092.
+      Object.fromEntries(Array.from({ length: 392 }, (_, i) => [`k${i}`, i]))],
+  ];
+  test('only small values, nested no deeper than 32, and never stringified to find out', (t) => {
+    for (const [what, stored, extra] of cases) {
+      const stringify = t.mock.method(JSON, 'stringify');
+      const look = parseLook(stored);
+      assert.equal(stringify.mock.callCount(), 0, `${what}: no value is written out to be measured`);
+      stringify.mock.restore();
+      assert.deepEqual(look, { ...DEFAULT_LOOK, coat: 'black', ...extra }, what);
+      assert.ok(JSON.stringify(look).length < 4096 + 200, `${what}: small enough to store again`);
+    }
+  });
+
+  /** A storage that holds `quota` characters of key and value, and refuses more as a browser does. */
+  function storage(quota) {
+    const items = new Map();
+    return {
+      items,
+      setItem(key, value) {
+        if (key.length + value.length > quota) throw Object.assign(new Error('full'), { name: 'QuotaExceededError' });
+        items.set(key, value);
+      },
+    };
+  }
+  const own = JSON.stringify({ ...DEFAULT_LOOK, coat: 'cheese' });
+
+  test('a look that does not fit is stored with its own fields alone, and lets the others go', (t) => {
+    const errors = quiet(t);
+    // [storage's quota, the look's unknown fields, stored text, fields the look keeps, logged]
+    const cases = [
+      [1e6, { whiskers: 'long' }, JSON.stringify({ ...DEFAULT_LOOK, coat: 'cheese', whiskers: 'long' }), { whiskers: 'long' }, []],
+      [1000, { big: 'x'.repeat(2000) }, own, {}, ['look: stored without the fields the page does not know']],
+      [1000, { __proto__: null, ['__proto__']: 'x'.repeat(2000) }, own, {}, ['look: stored without the fields the page does not know']],
+      [100, { big: 'x'.repeat(2000) }, undefined, {}, ['look: stored without the fields the page does not know', 'look: not stored']],
+      [100, {}, undefined, {}, ['look: not stored']],
+    ];
+    for (const [quota, extra, text, keeps, logged] of cases) {
+      errors.mock.resetCalls();
+      const look = { ...DEFAULT_LOOK, coat: 'cheese' };
+      for (const [key, value] of Object.entries(extra)) Object.defineProperty(look, key, { value, enumerable: true, writable: true, configurable: true });
+      const store = storage(quota);
+      storeLook(store, look);
+      assert.equal(store.items.get('mirelo.look'), text, `${quota}: ${Object.keys(extra)}`);
+      assert.deepEqual({ ...look }, { ...DEFAULT_LOOK, coat: 'cheese', ...keeps });
+      assert.deepEqual(errors.mock.calls.map((c) => c.arguments[0]), logged);
+    }
   });
 });
 

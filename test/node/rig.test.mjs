@@ -1,7 +1,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { metrics, KEYS, lerpPose, body, ik, solve } from '../../web/src/rig.js';
+import { metrics, KEYS, lerpPose, body, ik, solve, blendTail, blendKnees } from '../../web/src/rig.js';
 import { POSES } from '../../web/src/poses.js';
 
 // Worked figures are given to two decimals (the solver cases to three).
@@ -309,6 +309,61 @@ describe('solve', () => {
           // The root hangs from the hips wherever they are; the rule holds from the first new point on.
           for (const q of rig.tail.slice(1)) assert.ok(q.y <= -m.tailLift + 1e-12, `${legs}/${hair}/${name} tail below lift`);
         }
+      }
+    }
+  });
+});
+
+describe('a change of pose, between two shapes', () => {
+  // A tail of ten points from `root`, each segment 4.2 along `angle` (rad, rig coordinates).
+  const tail = (root, angle) => Array.from({ length: 10 }, (_, i) => ({ x: root.x + 4.2 * i * Math.cos(angle), y: root.y + 4.2 * i * Math.sin(angle) }));
+  const lying = (root, dir) => [root, ...Array.from({ length: 9 }, (_, i) => ({ x: root.x + dir * 4.2 * (i + 1), y: -7 }))];
+
+  test('the tail: from the drawn one to the goal, hung from the frame\'s root, never under the lift line', () => {
+    const back = lying({ x: -20, y: -7 }, -1);
+    const front = lying({ x: -10, y: -7 }, 1);
+    const up = tail({ x: -30, y: -40 }, -2);
+    // [what, frame's root, from, to, u, the points wanted]
+    const cases = [
+      ['the start is the drawn tail', { x: -30, y: -40 }, up, back, 0, up],
+      ['the end is the goal', { x: -20, y: -7 }, up, back, 1, back],
+      ['halfway between two lying tails, on the lift line', { x: -15, y: -7 }, back, front, 0.5,
+        back.map((q, i) => ({ x: (q.x + front[i].x) / 2, y: -7 }))],
+      // The body 3 lower than the slide puts its root: the root follows, the rest no lower than −7.
+      ['a root below the slide', { x: -15, y: -4 }, back, front, 0.5,
+        [{ x: -15, y: -4 }, ...back.slice(1).map((q, i) => ({ x: (q.x + front[i + 1].x) / 2, y: -7 }))]],
+      // The root 9 ahead of where the slide puts it: shared out along the tail, none at the tip.
+      ['a root off the slide', { x: -21, y: -40 }, up, up, 0.3, up.map((q, i) => ({ x: q.x + 9 * (1 - i / 9), y: q.y }))],
+    ];
+    for (const [what, root, from, to, u, want] of cases) {
+      const got = blendTail(root, from, to, u, LONG);
+      assert.equal(got.length, 10, what);
+      got.forEach((q, i) => nearPoint(q, [want[i].x, want[i].y], 1e-9, `${what}, point ${i}`));
+    }
+  });
+
+  test('the upper leg bones: the shorter way round, and never the other way once under way', () => {
+    const chain = (angle, foot = { x: 5, y: 20 }) => ({
+      root: { x: 0, y: 0 }, joint: { x: 16 * Math.cos(angle), y: 16 * Math.sin(angle) }, foot,
+    });
+    const legs = (angle, foot) => ({ hf: chain(angle, foot), ff: chain(angle, foot), hn: chain(angle, foot), fn: chain(angle, foot) });
+    const knees = (angle) => ({ hf: angle, ff: angle, hn: angle, fn: angle });
+    // [what, from angle, goal angle, goals of the frame before, k, joint angle wanted]
+    const cases = [
+      ['the start is the drawn bone', -0.87, 2.5, null, 0, -0.87],
+      ['the end is the goal', -0.87, 2.5, null, 1, 2.5 - 2 * Math.PI],
+      // From up and ahead to down and behind: over the top (through −π/2), not under the ground.
+      ['halfway, the shorter way', -0.87, 2.5, null, 0.5, (-0.87 + 2.5 - 2 * Math.PI) / 2],
+      ['a goal that has crossed ±π since the frame before', 0, -3.08, knees(3.0), 0.5, (2 * Math.PI - 3.08) / 2],
+      ['the same goal in a change\'s first frame', 0, -3.08, null, 0.5, -3.08 / 2],
+    ];
+    for (const [what, a, b, goals, k, want] of cases) {
+      const got = blendKnees(legs(0.3, { x: 1, y: 2 }), knees(a), legs(b), k, LONG, goals);
+      for (const name of ['hf', 'ff', 'hn', 'fn']) {
+        const L = got.legs[name];
+        nearPoint(L.joint, [16 * Math.cos(want), 16 * Math.sin(want)], 1e-9, `${what}: ${name} joint`);
+        // The feet stay where the frame's pose puts them.
+        nearPoint(L.foot, [1, 2], 0, `${what}: ${name} foot`);
       }
     }
   });

@@ -7,7 +7,7 @@
 // pixels) unless said otherwise; heights above the ground, poses and skeletons in
 // rig units; times in world-clock seconds.
 
-import { metrics, lerpPose, body, solve } from './rig.js';
+import { metrics, lerpPose, body, solve, shapeOf, blendTail, blendKnees } from './rig.js';
 import { POSES, route, isLow } from './poses.js';
 import { clamp, drawCat, makeGround, settleCat } from './draw.js';
 import { drawCatSprites, prepareLook, settleCatSprites } from './sprites.js';
@@ -108,6 +108,11 @@ const GLIDE = 0.8;
 // any frame step, so a wait still ends at the first frame that has, in exact
 // arithmetic, spent its time.
 const SPENT = 1e-9;
+
+// Least time in which a change of pose takes the tail from one shape to the other, seconds: at
+// this pace a tail that crosses from behind the cat to before it moves some 11 px a frame at 30
+// frames a second and size 110, whatever the change's own time.
+const TAIL_TIME = 0.5;
 
 /**
  * @typedef {object} Bowl  A food bowl on the ground.
@@ -309,6 +314,13 @@ export class Cat extends Scheduler {
     this.mode = 'idle';
     /** Seconds until the next blink. */
     this.nextBlink = 2;
+    /** How far the last frame raised the grooming paw to the mouth, 0 to 1. */
+    this.paw = 0;
+    /**
+     * The tail's part of the last change of pose, or null: `from` (Shape.tail), `t` and `dur`
+     * (s), and `tween`, the tween it belongs to while that runs.
+     */
+    this.trail = null;
     this.start('idle');
   }
 
@@ -329,6 +341,7 @@ export class Cat extends Scheduler {
     if (this.poseName) {
       this.P = POSES[this.poseName](this.m);
       this.tw = null;
+      this.trail = null;
     }
   }
 
@@ -362,9 +375,16 @@ export class Cat extends Scheduler {
    * @param {number} dur  seconds, above 0
    */
   setPose(name, dur) {
-    const to = POSES[name](this.m);
-    this.tw = { from: { ...this.P }, to, t: 0, dur };
+    this.#tweenTo(POSES[name](this.m), dur);
     this.poseName = name;
+  }
+
+  // A tween of `dur` seconds from the current pose to the pose record `to`. It runs from what
+  // the last frame drew: the shape of its skeleton (see shapeOf) and where its grooming paw was.
+  #tweenTo(to, dur) {
+    const shape = shapeOf(this.rig ?? solve(this.P, this.m));
+    this.tw = { from: { ...this.P }, to, t: 0, dur, k: 0, shape, goals: null, paw: this.paw };
+    this.trail = { from: shape.tail, t: 0, dur: Math.max(dur, TAIL_TIME), tween: this.tw };
   }
 
   /**
@@ -487,9 +507,7 @@ export class Cat extends Scheduler {
    */
   *yawn(tok) {
     const p0 = this.P;
-    this.tw = {
-      from: { ...p0 }, to: { ...p0, mouth: 1, eye: 0, neck: p0.neck + 0.25 }, t: 0, dur: 0.6,
-    };
+    this.#tweenTo({ ...p0, mouth: 1, eye: 0, neck: p0.neck + 0.25 }, 0.6);
     yield* this.wait(1.3, tok);
     this.setPose(this.poseName, 0.6);
     yield* this.wait(0.6, tok);
@@ -663,10 +681,15 @@ export class Cat extends Scheduler {
     this.#fly(dt);
 
     const p = { ...this.P };
-    this.#stride(p);
-    this.#wiggle(p);
-    this.#swipe(p);
-    this.#groomPaw(p);
+    // During a pose change, the pose it heads for as this frame would draw it once reached.
+    const aim = this.tw && { ...this.tw.to };
+    for (const q of aim ? [p, aim] : [p]) {
+      this.#stride(q);
+      this.#wiggle(q);
+      this.#swipe(q);
+    }
+    this.#groomPaw(p, this.#pawRaise());
+    if (aim) this.#groomPaw(aim, this.poseName === 'groom' ? 1 : 0);
     this.#chew(p);
     p._t = this.st.t;
     p._tailWave = this.mode === 'play' ? 0.12 : isLow(this.poseName) ? 0.025 : 0.06;
@@ -679,7 +702,39 @@ export class Cat extends Scheduler {
 
     this.drawP = p;
     this.rig = solve(p, this.m);
+    if (aim) {
+      aim._t = p._t;
+      aim._tailWave = p._tailWave;
+    }
+    this.#shape(aim && solve(aim, this.m));
     this.#settle();
+  }
+
+  // In a change of pose the knees and the tail go from the shape drawn when it began to that
+  // of the pose it heads for (see blendKnees and blendTail), the tail at an even pace over at
+  // least TAIL_TIME, so that one crossing from behind the cat to before it never whips round;
+  // it may settle a little after the pose has. `goal` is the skeleton of the pose the running
+  // tween heads for, as this frame would draw it.
+  #shape(goal) {
+    const tw = this.tw;
+    let rig = this.rig;
+    if (goal) {
+      const knees = blendKnees(rig.legs, tw.shape.knees, goal.legs, tw.k, this.m, tw.goals);
+      tw.goals = knees.goals;
+      rig = { ...rig, legs: knees.legs };
+    }
+    const trail = this.trail;
+    if (trail) {
+      // A tween dropped before its time (a pose held from outside, as the gallery does) takes
+      // the tail's part with it.
+      if (trail.dur - trail.t <= SPENT || (trail.tween !== null && trail.tween !== tw)) {
+        this.trail = null;
+      } else {
+        const to = (goal ?? rig).tail;
+        rig = { ...rig, tail: blendTail(rig.tail[0], trail.from, to, trail.t / trail.dur, this.m) };
+      }
+    }
+    this.rig = rig;
   }
 
   // The stand on the ground of this frame's drawing, in the look and part set it shows: the
@@ -703,12 +758,18 @@ export class Cat extends Scheduler {
 
   // The pose tween: eased from its start to its end over its duration.
   #tween(dt) {
+    if (this.trail) this.trail.t += dt;
     const tw = this.tw;
     if (!tw) return;
     tw.t += dt;
-    this.P = lerpPose(tw.from, tw.to, ease(Math.min(1, tw.t / tw.dur)));
+    tw.k = ease(Math.min(1, tw.t / tw.dur));
+    this.P = lerpPose(tw.from, tw.to, tw.k);
     // Counted out like a wait, so a pose step's tween and wait end in one frame.
-    if (tw.dur - tw.t <= SPENT) this.tw = null;
+    if (tw.dur - tw.t <= SPENT) {
+      this.tw = null;
+      // The tail's part may run on.
+      if (this.trail?.tween === tw) this.trail.tween = null;
+    }
   }
 
   // The drawn turn eases toward the facing.
@@ -818,12 +879,28 @@ export class Cat extends Scheduler {
     p.fny = rF.y + dy;
   }
 
-  // Once the groom pose is reached, the licked paw stays under the chin.
-  #groomPaw(p) {
-    if (this.poseName !== 'groom' || this.tw) return;
+  // How far the licked paw is raised to the mouth: all the way while the groom pose holds, none
+  // in any other; a pose change carries it from where the frame before it drew it.
+  #pawRaise() {
+    const held = this.poseName === 'groom' ? 1 : 0;
+    const tw = this.tw;
+    this.paw = tw ? tw.paw + (held - tw.paw) * tw.k : held;
+    return this.paw;
+  }
+
+  // In the groom pose the licked paw stays under the chin, rubbed up and down.
+  #groomPaw(p, raise) {
+    if (raise === 0) return;
     const head = solve(p, this.m).head;
-    p.fnx = head.x + 4;
-    p.fny = head.y + 9 + 1.5 * Math.sin(9 * this.st.t);
+    const x = head.x + 4;
+    const y = head.y + 9 + 1.5 * Math.sin(9 * this.st.t);
+    if (raise === 1) {
+      p.fnx = x;
+      p.fny = y;
+    } else {
+      p.fnx += (x - p.fnx) * raise;
+      p.fny += (y - p.fny) * raise;
+    }
   }
 
   // Chewing at the bowl nods the head and works the mouth.

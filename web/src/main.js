@@ -51,17 +51,48 @@ export const LABEL = Object.freeze({
 const SIZE_MIN = 60;
 const SIZE_MAX = 220;
 
+// What a look carries along of fields it does not know, at most: it writes them back at every
+// change, into a storage of a few megabytes. About this many characters of JSON in all, nested
+// no deeper than this.
+const CARRY_CHARS = 4096;
+const CARRY_DEPTH = 32;
+
 /**
- * Whether a value can be stored again as JSON: a stored value nested too deep to be written
- * back would make every later change of the look fail to be stored.
+ * About how many characters a parsed JSON value comes to when written back (escapes aside), or
+ * Infinity when that is more than `budget` or the value is nested deeper than CARRY_DEPTH. It
+ * stops as soon as either is passed, so that a huge or deeply nested value costs no more than a
+ * small one: a value nested 100,000 deep takes a web view seconds to fail to become text.
+ * @param {unknown} value  parsed from JSON
+ * @param {number} budget  characters
+ * @returns {number}  characters, or Infinity
  */
-function storable(value) {
-  try {
-    JSON.stringify(value);
-    return true;
-  } catch {
-    return false;
+function carriedSize(value, budget) {
+  let size = 0;
+  const stack = [[value, 1]];
+  while (stack.length > 0) {
+    const [v, depth] = stack.pop();
+    if (depth > CARRY_DEPTH) return Infinity;
+    if (typeof v === 'string') {
+      size += v.length + 2;
+    } else if (v === null || typeof v !== 'object') {
+      size += String(v).length;
+    } else if (Array.isArray(v)) {
+      size += 2;
+      for (let i = 0; i < v.length && size <= budget; i++) {
+        size += 1;
+        stack.push([v[i], depth + 1]);
+      }
+    } else {
+      size += 2;
+      for (const key in v) {
+        if (size > budget) break;
+        size += key.length + 4;
+        stack.push([v[key], depth + 1]);
+      }
+    }
+    if (size > budget) return Infinity;
   }
+  return size;
 }
 
 /**
@@ -69,7 +100,9 @@ function storable(value) {
  * behind the ten. The storage may have been damaged or edited by hand, and a value that cannot
  * become text stops the panel and the cat: a field of the panel's lists keeps only a value its
  * list offers, `mode` only a string, and the size only a number, 110 when it is 0, then brought
- * into the slider's range. Further fields are kept as long as they can be stored again.
+ * into the slider's range. Further fields are kept, taken in their stored order, as long as
+ * those kept come to no more than about 4,096 characters of JSON in all; one that would pass
+ * that, or is nested deeper than 32, is let go: the look writes them back at every change.
  * @param {string|null} text  the stored entry; null or empty when there is none
  * @returns {object}  a new look record
  */
@@ -85,12 +118,18 @@ export function parseLook(text) {
     return look;
   }
   if (stored === null || typeof stored !== 'object' || Array.isArray(stored)) return look;
+  let room = CARRY_CHARS;
   for (const [key, value] of Object.entries(stored)) {
     let keep;
     if (Object.hasOwn(OPTS, key)) keep = typeof value === 'string' && OPTS[key].some(([v]) => v === value);
     else if (key === 'size') keep = typeof value === 'number' && value !== 0 && !Number.isNaN(value);
     else if (key === 'mode') keep = typeof value === 'string';
-    else keep = storable(value);
+    else {
+      // Its name, quoted, and a colon and a comma.
+      const size = key.length + 4 + carriedSize(value, room - key.length - 4);
+      keep = size <= room;
+      if (keep) room -= size;
+    }
     // defineProperty, so that a stored "__proto__" stays a plain field and is written back.
     if (keep) Object.defineProperty(look, key, { value, enumerable: true, writable: true, configurable: true });
   }
@@ -446,6 +485,9 @@ export const SHOWS = 0.5;
 // the head with its ears and ruff, the body with its fur, an ear, the body's height with a
 // breath (a cat resting on its body rises and sinks with it too, since the drawing stands on its
 // lowest edge), an eye's lids, a pupil's width, a gaze, an open mouth.
+// How far the wand's toy reaches from the rope's end, px at scale 1: its feathers' tips.
+const TOY_REACH = 19;
+
 const REACH = Object.freeze({
   head: 28, body: 40, ear: 12, earSlide: 18, breath: 30, lids: 4, pupil: 2.2, gaze: 1.1, mouth: 3.2,
 });
@@ -454,7 +496,7 @@ const REACH = Object.freeze({
  * What a scene shows, cheaply, for telling whether a frame would look different from another
  * without drawing either: `at`, places and extents on the canvas in device pixels (every point
  * of the cat's skeleton as drawn, and for every turn, opening and stretch how far it carries the
- * drawing's edge; the bowl, the hand and the rope), and `keys`, what shows in steps (the
+ * drawing's edge; the bowl, the hand, the rope and the way the toy is turned), and `keys`, what shows in steps (the
  * renderer, the look and its size, the eyes shut, the mouth open, the tongue, the ear twitch,
  * the purr heart, tucked paws and folded haunch, the tail in front, the bowl and its kibble, the
  * wand). The purr heart's fading is counted in colour steps of its alpha.
@@ -498,6 +540,12 @@ export function sceneView({ world, cat, bowl, wand }, dpr) {
   if (wand) {
     at.push(wand.hand.x * dpr, wand.hand.y * dpr, 20 * wand.s * dpr);
     for (const q of wand.rope) at.push(q.x * dpr, q.y * dpr);
+    // The toy is turned by the rope's last segment, which can swing while both its ends move by
+    // less than half a pixel: where the tips of its feathers go counts as well.
+    const end = wand.rope.at(-1);
+    const before = wand.rope.at(-2);
+    const turn = Math.atan2(end.y - before.y, end.x - before.x);
+    at.push(Math.cos(turn) * TOY_REACH * wand.s * dpr, Math.sin(turn) * TOY_REACH * wand.s * dpr);
   }
   return { at, keys };
 }
@@ -801,10 +849,28 @@ function readLook(read) {
   }
 }
 
-/** Stores the look; when storage is full or refused the cat still wears it for this run. */
-function storeLook(look) {
+/**
+ * Stores the look. When it does not fit with the fields it carries along that the page does not
+ * know, it lets them go, from the look as well, and is stored with its own fields alone, so that
+ * the change is kept; when storage refuses even that, the cat still wears it for this run.
+ * @param {{setItem: (key: string, value: string) => void}} storage  the page's local storage
+ * @param {object} look  the look record; loses its unknown fields when they do not fit
+ */
+export function storeLook(storage, look) {
+  const unknown = Object.keys(look).filter((key) => !Object.hasOwn(DEFAULT_LOOK, key));
   try {
-    localStorage.setItem(STORE_KEY, JSON.stringify(look));
+    storage.setItem(STORE_KEY, JSON.stringify(look));
+    return;
+  } catch (err) {
+    if (unknown.length === 0) {
+      console.error('look: not stored', err);
+      return;
+    }
+    console.error('look: stored without the fields the page does not know', err);
+  }
+  for (const key of unknown) delete look[key];
+  try {
+    storage.setItem(STORE_KEY, JSON.stringify(look));
   } catch (err) {
     console.error('look: not stored', err);
   }
@@ -1036,7 +1102,7 @@ function buildPanel(panel, look, apply) {
 function wirePanel(panel, look, cat, { wake, restyle }) {
   try {
     buildPanel(panel, look, () => {
-      storeLook(look);
+      storeLook(localStorage, look);
       cat.setLook(look);
       wake();
     });

@@ -228,3 +228,92 @@ export function tailInFront(rig, p) {
   const tip = rig.tail[rig.tail.length - 1];
   return (tip.x - H.x) * f.x + (tip.y - H.y) * f.y > 0;
 }
+
+/**
+ * @typedef {object} Shape  What a pose change carries over from the skeleton drawn when it
+ *   begins: its tail and the direction of each upper leg bone.
+ * @property {Point[]} tail  the tail's points, root first, rig units
+ * @property {{hf: number, ff: number, hn: number, fn: number}} knees  the angle from each leg's
+ *   root to its joint, rad (atan2 in rig coordinates)
+ */
+
+/**
+ * The shape of a solved skeleton, for `blendShape`.
+ * @param {Rig} rig
+ * @returns {Shape}  fresh records
+ */
+export function shapeOf(rig) {
+  const knees = {};
+  for (const [name, L] of Object.entries(rig.legs)) {
+    knees[name] = Math.atan2(L.joint.y - L.root.y, L.joint.x - L.root.x);
+  }
+  return { tail: rig.tail.map((q) => ({ x: q.x, y: q.y })), knees };
+}
+
+// Solving a blended pose jumps where the blend crosses a point at which the solver is not
+// continuous: the tail's ground rule turns a tail lying behind the cat to run forward at once,
+// and a foot passing close under its leg's root swings the joint round in a frame or two. So in
+// a change of pose the tail's shape and the upper leg bones go their own way, from the shape
+// drawn when the change began (shapeOf) to that of the pose it heads for.
+
+/**
+ * The tail of one frame of a change of pose: each point slides from where it was drawn when
+ * the change began to where the pose it heads for puts it, and the tail stays hung from this
+ * frame's tail root: the root's offset from the slide is shared out along the tail, all of it at
+ * the root and none at the tip. No point but the root goes below the ground rule's lift line.
+ * @param {Point} root  this frame's tail root, rig units
+ * @param {Point[]} from  the tail drawn when the change began, root first, rig units
+ * @param {Point[]} to  the tail of the pose it heads for, root first, rig units
+ * @param {number} u  progress, 0 to 1
+ * @param {Metrics} m  metrics (tailLift is read)
+ * @returns {Point[]}  fresh points, root first
+ */
+export function blendTail(root, from, to, u, m) {
+  const last = to.length - 1;
+  const dx = root.x - (from[0].x + (to[0].x - from[0].x) * u);
+  const dy = root.y - (from[0].y + (to[0].y - from[0].y) * u);
+  return to.map((q, i) => {
+    if (i === 0) return { x: root.x, y: root.y };
+    const hang = 1 - i / last;
+    return {
+      x: from[i].x + (q.x - from[i].x) * u + dx * hang,
+      y: Math.min(-m.tailLift, from[i].y + (q.y - from[i].y) * u + dy * hang),
+    };
+  });
+}
+
+/**
+ * The legs of one frame of a change of pose: each upper bone turns from its angle when the
+ * change began to that of the pose it heads for, the shorter way round at the start; the goal's
+ * angle is then followed as it moves (`goals`), never taken the other way round. Roots and
+ * feet stay those of `legs`, so planted feet stay planted; a lower bone spans whatever lies
+ * between its joint and its foot.
+ * @param {Rig['legs']} legs  this frame's legs, solved from the blended pose
+ * @param {Shape['knees']} from  the upper bones' angles when the change began
+ * @param {Rig['legs']} to  the legs of the pose it heads for
+ * @param {number} k  progress, 0 to 1
+ * @param {Metrics} m  metrics (legU is read)
+ * @param {Shape['knees']|null} goals  the goal angles of the frame before, or null in the
+ *   change's first frame
+ * @returns {{legs: Rig['legs'], goals: Shape['knees']}}  fresh leg chains, and this frame's
+ *   goal angles
+ */
+export function blendKnees(legs, from, to, k, m, goals) {
+  const out = {};
+  const next = {};
+  for (const [name, L] of Object.entries(legs)) {
+    const goal = to[name];
+    const a = from[name];
+    const near = goals ? goals[name] : a;
+    const b = Math.atan2(goal.joint.y - goal.root.y, goal.joint.x - goal.root.x);
+    // The goal's angle taken as near as it lies to the one before: a difference in [−π, π).
+    next[name] = b - 2 * Math.PI * Math.floor((b - near + Math.PI) / (2 * Math.PI));
+    const ang = a + (next[name] - a) * k;
+    out[name] = {
+      root: { ...L.root },
+      joint: { x: L.root.x + m.legU * Math.cos(ang), y: L.root.y + m.legU * Math.sin(ang) },
+      foot: { ...L.foot },
+    };
+  }
+  return { legs: out, goals: next };
+}
