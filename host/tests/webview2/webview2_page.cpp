@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,7 @@ struct Page {
     settings.program = "mirelo";
     settings.remake = [this]() -> shell::Result<PageParts> {
       ++remakes;
+      if (while_remade) while_remade();
       if (remake_fails) return shell::make_error(shell::Error::Code::platform, "no runtime");
       Remade& made = remade.emplace_back();
       PageParts parts;
@@ -137,6 +139,8 @@ struct Page {
   std::vector<Remade> remade;
   int remakes = 0;
   bool remake_fails = false;
+  // Runs while the web view is being made again: the messages the making pumps run meanwhile.
+  std::function<void()> while_remade;
   std::vector<std::string> asked;
   std::vector<Message> messages;
   std::vector<std::string> said;
@@ -595,6 +599,48 @@ TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMin
               "mirelo: the web view could not be made again (no runtime); making the web view "
               "again in 10 s");
     EXPECT_EQ(page.gave_up.size(), 1u);
+  }
+}
+
+TEST(WebView2Page, AnAnswerWhileTheWebViewIsBeingMadeAgainGoesNowhere) {
+  // The old web view is let go before its successor is made; an answer that comes meanwhile (a
+  // call answered while the making runs the thread's messages) or after the making failed has no
+  // page to go to. The next page's calls are answered as ever.
+  struct Case {
+    const char* name;
+    bool during;  // answered while the web view is being made, else after a making that failed
+  } cases[] = {{"during the making", true}, {"after a failed making", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.post("https://app.localhost/index.html", R"({"id":"w.1","cmd":"x"})");
+    ASSERT_EQ(page.messages.size(), 1u);
+    std::unique_ptr<ReplySink> reply = std::move(page.messages[0].reply);
+    if (c.during) page.while_remade = [&] { reply->resolve("null"); };
+    page.remake_fails = !c.during;
+    page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    page.tick();
+    ASSERT_EQ(page.remakes, 1);
+    if (!c.during) {
+      reply->resolve("null");
+      page.remake_fails = false;
+      page.now += std::chrono::seconds(10);
+      page.tick();
+      ASSERT_EQ(page.remakes, 2);
+    }
+    reply.reset();
+    ASSERT_EQ(page.remade.size(), 1u);
+    Page::Remade& made = page.remade[0];
+    EXPECT_TRUE(page.view->scripts_run.empty());
+    EXPECT_TRUE(made.view->scripts_run.empty()) << "the new page never made that call";
+
+    auto args =
+        make<FakeMessageArgs>("https://app.localhost/index.html", R"({"id":"w.2","cmd":"x"})");
+    made.view->on_message->Invoke(made.view.get(), args.get());
+    ASSERT_EQ(page.messages.size(), 2u);
+    page.messages[1].reply->resolve("1");
+    EXPECT_EQ(made.view->scripts_run,
+              std::vector<std::string>{R"(window.__shellBridgeSettle("w.2",{"ok":1}))"});
   }
 }
 

@@ -131,7 +131,9 @@ class ScriptReply final : public ReplySink {
   void settle(const std::string& answer) {
     settled_ = true;
     std::shared_ptr<Com<ICoreWebView2>> view = view_.lock();
-    if (!view) return;
+    // Gone with its page host, or between two web views while one is made again: either way no
+    // page is there to take the answer.
+    if (!view || !*view) return;
     const std::string script = "window.__shellBridgeSettle(" + id_ + "," + answer + ")";
     (*view)->ExecuteScript(wide(script).c_str(), nullptr);
   }
