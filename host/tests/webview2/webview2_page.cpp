@@ -463,9 +463,13 @@ TEST(WebView2Page, AFailureWithinTenSecondsOfTheLastRecoveryIsPutOffNotDropped) 
   page.tick();
   EXPECT_EQ(page.view->reloads, 1);
 
-  page.now += std::chrono::seconds(3);
+  // Then the page stops responding, and is still not responding at the next report.
+  page.now += std::chrono::seconds(1);
   page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
   EXPECT_EQ(page.failures, 2) << "click-through at once, whatever the rate limit says";
+  page.now += std::chrono::seconds(2);
+  page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  EXPECT_EQ(page.failures, 3);
   page.tick();
   EXPECT_EQ(page.view->reloads, 1) << "not yet: the last reload was 3 s ago";
   page.now += std::chrono::seconds(6);
@@ -562,7 +566,7 @@ TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMin
     Page page;  // one that fails every sixteen seconds is brought back every time
     for (int i = 0; i < 8; ++i) {
       page.now += std::chrono::seconds(16);
-      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
       page.tick();
     }
     EXPECT_EQ(page.view->reloads, 8);
@@ -599,6 +603,50 @@ TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMin
               "mirelo: the web view could not be made again (no runtime); making the web view "
               "again in 10 s");
     EXPECT_EQ(page.gave_up.size(), 1u);
+  }
+}
+
+TEST(WebView2Page, APageThatStopsRespondingIsLoadedAgainOnlyWhenItStaysSo) {
+  // The runtime repeats its report every few seconds while the page does not respond, and a
+  // report may mean no more than a busy system: one report alone is no reason to reload, nor to
+  // give up on a page that then responds again.
+  struct Case {
+    const char* name;
+    std::vector<int> reports;  // seconds after the first
+    std::vector<int> reloads;  // the reports (their seconds) the page is loaded again after
+  } cases[] = {
+      {"one report, then the page responds", {0}, {}},
+      {"a second report in a row", {0, 15}, {15}},
+      {"the second at the latest", {0, 30}, {30}},
+      {"two busy spells apart", {0, 31}, {}},
+      {"many busy spells apart", {0, 40, 80, 120, 160, 200}, {}},
+      // A system busy for over a minute: before, five reloads within it ended the program.
+      {"not responding for 75 s", {0, 15, 30, 45, 60, 75}, {15, 45, 75}},
+      {"not responding again after its reload", {0, 1, 12, 13}, {1, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    const auto start = page.now;
+    std::vector<int> reloaded;
+    for (int at : c.reports) {
+      page.now = start + std::chrono::seconds(at);
+      const int before = page.view->reloads;
+      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      page.tick();
+      if (page.view->reloads > before) reloaded.push_back(at);
+    }
+    // Whatever follows, a page that responds again is left alone.
+    page.now += std::chrono::minutes(5);
+    page.tick();
+    EXPECT_EQ(reloaded, c.reloads);
+    EXPECT_EQ(page.view->reloads, static_cast<int>(c.reloads.size()));
+    EXPECT_EQ(page.failures, static_cast<int>(c.reports.size()))
+        << "the window lets clicks through at every report";
+    EXPECT_EQ(page.said,
+              std::vector<std::string>(
+                  c.reloads.size(), "mirelo: the page stopped responding; loading the page again"));
+    EXPECT_TRUE(page.gave_up.empty());
   }
 }
 

@@ -202,6 +202,7 @@ class PageHost final : public WebHost {
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  void unresponsive();
   bool follow_window(UINT message, WPARAM wparam);
 
   // What brings a failed page back: loading it again, or (its browser process gone) making the
@@ -223,7 +224,8 @@ class PageHost final : public WebHost {
   Recovery pending_ = Recovery::none;
   Time due_{};
   std::optional<Time> last_recovery_;
-  std::vector<Time> failures_;  // the latest, at most kFailuresToGiveUp
+  std::optional<Time> last_unresponsive_;  // the latest report of a page not responding
+  std::vector<Time> failures_;             // the latest, at most kFailuresToGiveUp
 };
 
 Result<void> PageHost::start() {
@@ -433,9 +435,7 @@ HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       failed(Recovery::reload, "the page's process ended");
       break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      failed(Recovery::reload, "the page stopped responding");
-      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: unresponsive(); break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       // The web view is closed for good: only a new one, from a new environment, shows the page.
       failed(Recovery::remake, "the web view's browser process ended");
@@ -443,6 +443,19 @@ HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     default: break;
   }
   return S_OK;
+}
+
+void PageHost::unresponsive() {
+  const Time now = settings_.clock();
+  const bool still = last_unresponsive_ && now - *last_unresponsive_ <= kUnresponsiveRepeat;
+  last_unresponsive_ = now;
+  if (still) {
+    failed(Recovery::reload, "the page stopped responding");
+    return;
+  }
+  // Perhaps only busy, and then it comes back by itself; meanwhile it answers no click on its
+  // panel, so the desktop is clickable again all the same.
+  events_.page_failed();
 }
 
 void PageHost::failed(Recovery needed, const std::string& what) {
@@ -492,6 +505,8 @@ void PageHost::recover() {
   }
   const Recovery what = std::exchange(pending_, Recovery::none);
   last_recovery_ = now;
+  // The page that comes back is judged afresh should it stop responding too.
+  last_unresponsive_.reset();
   if (what == Recovery::reload && *view_) {
     const HRESULT hr = (*view_)->Reload();
     if (FAILED(hr))
