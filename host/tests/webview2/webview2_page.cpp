@@ -792,6 +792,24 @@ TEST(WebView2Page, MouseMessagesReachTheWebView) {
   EXPECT_EQ(page.composition->mouse.size(), std::size(cases));
 }
 
+// A cursor's picture and hot spot, to tell copies of one cursor from other cursors.
+std::vector<std::uint8_t> cursor_image(HCURSOR cursor) {
+  ICONINFO info{};
+  if (!cursor || !GetIconInfo(cursor, &info)) return {};
+  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(info.xHotspot),
+                                static_cast<std::uint8_t>(info.yHotspot)};
+  for (HBITMAP bitmap : {info.hbmMask, info.hbmColor}) {
+    if (!bitmap) continue;
+    BITMAP b{};
+    GetObjectW(bitmap, sizeof b, &b);
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(b.bmWidthBytes) * b.bmHeight);
+    GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data());
+    out.insert(out.end(), bits.begin(), bits.end());
+    DeleteObject(bitmap);
+  }
+  return out;
+}
+
 TEST(WebView2Page, TheCursorIsThePagesOverTheClientAreaOnly) {
   Page page;
   page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), false);  // the page set none yet
@@ -800,8 +818,61 @@ TEST(WebView2Page, TheCursorIsThePagesOverTheClientAreaOnly) {
   ASSERT_NE(page.composition->cursor, nullptr);
   page.composition->on_cursor->Invoke(page.composition.get(), nullptr);
   EXPECT_EQ(page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
-  EXPECT_EQ(GetCursor(), page.composition->cursor);
+  ASSERT_FALSE(cursor_image(GetCursor()).empty());
+  EXPECT_EQ(cursor_image(GetCursor()), cursor_image(page.composition->cursor));
   page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCAPTION, WM_MOUSEMOVE), false);
+}
+
+TEST(WebView2Page, TheCursorShownIsACopyOfOurOwnAndNoneWhenThePageWantsNone) {
+  // The web view may free the handle it gives once it gives another (or at any time); a page
+  // that wants no cursor (the wand in hand) gets none, not the class arrow. The copies are ours
+  // to destroy, and a copy on the screen gives its place to what follows it first.
+  Page page;
+  const auto set_cursor = [&] { return page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, 0)); };
+  const HCURSOR hand = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));   // IDC_HAND
+  const HCURSOR cross = LoadCursorW(nullptr, MAKEINTRESOURCEW(32515));  // IDC_CROSS
+  ASSERT_NE(cursor_image(hand), cursor_image(cross));
+
+  struct Step {
+    HCURSOR given;  // a copy of this (the web view's own handle, freed after the change), or none
+    const char* shows;
+  } steps[] = {{hand, "hand"},    {nullptr, "none"}, {cross, "cross"}, {hand, "hand"},
+               {nullptr, "none"}, {nullptr, "none"}, {cross, "cross"}};
+  std::vector<HCURSOR> shown;  // what the page host put on the screen at each step
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.shows);
+    const bool ours_on_screen = !shown.empty() && shown.back();
+    page.composition->cursor = step.given ? CopyCursor(step.given) : nullptr;
+    page.composition->on_cursor->Invoke(page.composition.get(), nullptr);
+    if (page.composition->cursor) DestroyCursor(page.composition->cursor);
+    if (ours_on_screen) {
+      // The copy on the screen is destroyed, so its successor takes its place there at once.
+      EXPECT_NE(GetCursor(), shown.back());
+      if (step.given) {
+        EXPECT_EQ(cursor_image(GetCursor()), cursor_image(step.given));
+      } else {
+        EXPECT_EQ(GetCursor(), nullptr);
+      }
+    }
+    EXPECT_EQ(set_cursor(), TRUE);
+    const HCURSOR now = GetCursor();
+    if (step.given) {
+      EXPECT_EQ(cursor_image(now), cursor_image(step.given));
+    } else {
+      EXPECT_EQ(now, nullptr) << "the pointer is hidden";
+    }
+    // Only the copy in use is kept.
+    for (HCURSOR earlier : shown) {
+      if (earlier && earlier != now) {
+        EXPECT_TRUE(cursor_image(earlier).empty());
+      }
+    }
+    shown.push_back(now);
+  }
+  page.host.reset();
+  ASSERT_NE(shown.back(), nullptr);
+  EXPECT_NE(GetCursor(), shown.back()) << "the copy on the screen made way before it was destroyed";
+  EXPECT_TRUE(cursor_image(shown.back()).empty()) << "and was destroyed with the page host";
 }
 
 // A real (hidden) window: the pointer's capture and its leave tracking belong to one.

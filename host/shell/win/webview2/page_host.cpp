@@ -152,6 +152,7 @@ class PageHost final : public WebHost {
     if (settings_.window) KillTimer(settings_.window, kRecoveryTimer);
     // Closing the web view releases every handler it holds, so none of them runs after this.
     if (parts_.controller) parts_.controller->Close();
+    keep_cursor(nullptr, false);
   }
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
@@ -212,13 +213,18 @@ class PageHost final : public WebHost {
   void failed(Recovery needed, const std::string& what);
   void recover();
   void keep_scale(UINT dpi);
+  void keep_cursor(HCURSOR copy, bool known);
 
   PageParts parts_;
   PageSettings settings_;
   WebHostEvents events_;
   // Shared with the replies, which may outlive the page host.
   std::shared_ptr<Com<ICoreWebView2>> view_ = std::make_shared<Com<ICoreWebView2>>();
-  HCURSOR cursor_ = nullptr;
+  // The page's cursor over the client area, as a copy of our own: the web view may free the handle
+  // it gives at any time. Until the page has named one, the window's class cursor shows; a page
+  // that wants none (CSS "cursor: none") hides the pointer.
+  bool cursor_known_ = false;
+  HCURSOR cursor_ = nullptr;  // nullptr while known: no cursor at all
   bool tracking_ = false;     // a leave is asked for
   bool interactive_ = false;  // the window takes input
   Recovery pending_ = Recovery::none;
@@ -230,7 +236,7 @@ class PageHost final : public WebHost {
 
 Result<void> PageHost::start() {
   tracking_ = false;
-  cursor_ = nullptr;
+  keep_cursor(nullptr, false);
   HRESULT hr = parts_.controller->get_CoreWebView2(view_->put());
   if (FAILED(hr) || !*view_) return failure("the web view has no page", hr);
   ICoreWebView2* view = view_->get();
@@ -339,8 +345,11 @@ Result<void> PageHost::start() {
       Handler<ICoreWebView2CursorChangedEventHandler, ICoreWebView2CompositionController*,
               IUnknown*>::make(IID_ICoreWebView2CursorChangedEventHandler,
                                [this](ICoreWebView2CompositionController* sender, IUnknown*) {
-                                 HCURSOR cursor = nullptr;
-                                 if (SUCCEEDED(sender->get_Cursor(&cursor))) cursor_ = cursor;
+                                 HCURSOR given = nullptr;
+                                 if (FAILED(sender->get_Cursor(&given))) return S_OK;
+                                 HCURSOR copy = given ? CopyCursor(given) : nullptr;
+                                 // One that cannot be copied leaves the class cursor showing.
+                                 keep_cursor(copy, !given || copy);
                                  return S_OK;
                                })
           .get(),
@@ -539,6 +548,22 @@ void PageHost::keep_scale(UINT dpi) {
     controller3->put_RasterizationScale((dpi ? dpi : USER_DEFAULT_SCREEN_DPI) / 96.0);
 }
 
+// Puts `copy` (ours to destroy) in the place of the cursor kept so far; `known`: the page named it.
+void PageHost::keep_cursor(HCURSOR copy, bool known) {
+  HCURSOR old = std::exchange(cursor_, copy);
+  cursor_known_ = known;
+  if (!old) return;
+  // A cursor on the screen may not be destroyed: what follows it takes its place there first.
+  if (GetCursor() == old) {
+    HCURSOR fallback =
+        settings_.window
+            ? reinterpret_cast<HCURSOR>(GetClassLongPtrW(settings_.window, GCLP_HCURSOR))
+            : nullptr;
+    SetCursor(known ? copy : fallback);
+  }
+  DestroyCursor(old);
+}
+
 // Messages the web view follows without taking them from the window.
 bool PageHost::follow_window(UINT message, WPARAM wparam) {
   if (!parts_.controller) return false;
@@ -569,7 +594,7 @@ bool PageHost::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
   }
   if (follow_window(message, wparam) || !parts_.composition) return false;
   if (message == WM_SETCURSOR) {
-    if (LOWORD(lparam) != HTCLIENT || !cursor_) return false;
+    if (LOWORD(lparam) != HTCLIENT || !cursor_known_) return false;
     SetCursor(cursor_);
     result = TRUE;
     return true;
