@@ -26,13 +26,30 @@ struct OtherWindow {
   HWND hwnd = nullptr;
 };
 
+// The popup menu this thread shows, or nullptr. Only this thread's: the tests run side by side on
+// one desktop, and another test program's menu may be open meanwhile.
+inline HWND shown_menu() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM out) {
+        wchar_t name[16] = L"";
+        GetClassNameW(hwnd, name, 16);
+        if (lstrcmpW(name, L"#32768") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 namespace detail {
 inline bool choose_first_item = false;
 // Runs inside the menu's own loop: chooses the first item as the keyboard does, or closes the
 // menu without a choice.
 inline void CALLBACK close_menu(HWND, UINT, UINT_PTR, DWORD) {
-  HWND menu = FindWindowW(L"#32768", nullptr);
-  if (!menu || !IsWindowVisible(menu)) return;
+  HWND menu = shown_menu();
+  if (!menu) return;
   if (!choose_first_item) {
     EndMenu();
     return;

@@ -222,8 +222,8 @@ TEST(Tray, TheMenuOpensAtTheAnchorPointOfTheMessage) {
     menu_rect = RECT{};
     // While the menu's own loop runs, a timer reads where the menu is and closes it.
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
-      HWND menu = FindWindowW(L"#32768", nullptr);
-      if (!menu || !IsWindowVisible(menu)) return;
+      HWND menu = standin::shown_menu();
+      if (!menu) return;
       GetWindowRect(menu, &menu_rect);
       EndMenu();
     });
