@@ -15,7 +15,6 @@ namespace shell::win {
 namespace {
 
 constexpr UINT kIconId = 1;
-constexpr UINT kCallbackMessage = WM_APP + 1;
 constexpr wchar_t kClassName[] = L"mirelo-tray";
 
 UINT taskbar_created() {
@@ -246,13 +245,27 @@ void Tray::show_menu(POINT at) {
   if (menu_open_) return;
   menu_open_ = true;
   // The usual idiom: the menu's owner must be the foreground window, or the menu does not close
-  // when the user clicks elsewhere; the empty message after it lets a second opening work.
+  // when the user clicks elsewhere; the empty message after it lets a second opening work. The
+  // window in front until then is the one the user works in, and keeps that place for whoever
+  // gives the keyboard back later.
+  const HWND front = GetForegroundWindow();
+  if (front != owner_) in_front_ = front;
   SetForegroundWindow(owner_);
   const UINT command = static_cast<UINT>(TrackPopupMenuEx(
       menu_, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, at.x, at.y, owner_, nullptr));
   PostMessageW(owner_, WM_NULL, 0, 0);
   menu_open_ = false;
-  if (command >= 1 && command <= item_ids_.size()) on_choice_(item_ids_[command - 1]);
+  if (command >= 1 && command <= item_ids_.size()) {
+    on_choice_(item_ids_[command - 1]);
+    return;
+  }
+  // Dismissed: the notification area takes the keyboard back, as the shell asks of an icon whose
+  // menu was cancelled.
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = owner_;
+  data.uID = kIconId;
+  notify_(NIM_SETFOCUS, &data);
 }
 
 LRESULT CALLBACK Tray::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

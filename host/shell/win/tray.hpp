@@ -34,6 +34,8 @@ class Tray {
                                               OnChoice on_choice, Notify notify = nullptr);
   ~Tray();
 
+  // The message the notification area sends the tray's window about its icon.
+  static constexpr UINT kCallbackMessage = WM_APP + 1;
   // The timer of the tries to add the icon, on the tray's window: one every kRetryMilliseconds,
   // kRetries of them after the first.
   static constexpr UINT_PTR kRetryTimer = 1;
@@ -42,6 +44,11 @@ class Tray {
 
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
+
+  // The window in front as the user sees it, given the foreground window `front`: the tray's own
+  // window is in front only while its menu needs it, and then stands for the window that was in
+  // front before the menu opened.
+  HWND user_front(HWND front) const { return front == owner_ ? in_front_ : front; }
 
  private:
   Tray(std::string program, OnChoice on_choice, Notify notify)
@@ -61,6 +68,7 @@ class Tray {
   Notify notify_;
   HWND owner_ = nullptr;
   HMENU menu_ = nullptr;
+  HWND in_front_ = nullptr;  // the foreground window before the menu last took that place
   HICON icon_ = nullptr;
   std::optional<Image> image_;  // the request's image, for a program with no icon resource
   std::wstring tooltip_;

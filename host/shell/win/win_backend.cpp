@@ -331,7 +331,10 @@ Result<void> WinBackend::set_size_impl(WindowId id, PhysicalSize size) {
 void WinBackend::apply_click_through(Window& w, bool ignore) {
   const bool took_input = !w.ignores_cursor;
   if (!ignore && w.ignores_cursor) {
-    const HWND front = GetForegroundWindow();
+    // Where the tray's menu led here, the tray's own window is in front for the menu's sake; the
+    // keys go back to the window the user had in front before it.
+    HWND front = GetForegroundWindow();
+    for (const auto& [id, tray] : trays_) front = tray->user_front(front);
     w.before_input = front != w.hwnd ? front : nullptr;
   }
   w.ignores_cursor = ignore;

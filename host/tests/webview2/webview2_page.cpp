@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,7 @@ struct Page {
     settings.program = "mirelo";
     settings.remake = [this]() -> shell::Result<PageParts> {
       ++remakes;
+      if (while_remade) while_remade();
       if (remake_fails) return shell::make_error(shell::Error::Code::platform, "no runtime");
       Remade& made = remade.emplace_back();
       PageParts parts;
@@ -137,6 +139,8 @@ struct Page {
   std::vector<Remade> remade;
   int remakes = 0;
   bool remake_fails = false;
+  // Runs while the web view is being made again: the messages the making pumps run meanwhile.
+  std::function<void()> while_remade;
   std::vector<std::string> asked;
   std::vector<Message> messages;
   std::vector<std::string> said;
@@ -459,9 +463,13 @@ TEST(WebView2Page, AFailureWithinTenSecondsOfTheLastRecoveryIsPutOffNotDropped) 
   page.tick();
   EXPECT_EQ(page.view->reloads, 1);
 
-  page.now += std::chrono::seconds(3);
+  // Then the page stops responding, and is still not responding at the next report.
+  page.now += std::chrono::seconds(1);
   page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
   EXPECT_EQ(page.failures, 2) << "click-through at once, whatever the rate limit says";
+  page.now += std::chrono::seconds(2);
+  page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  EXPECT_EQ(page.failures, 3);
   page.tick();
   EXPECT_EQ(page.view->reloads, 1) << "not yet: the last reload was 3 s ago";
   page.now += std::chrono::seconds(6);
@@ -558,7 +566,7 @@ TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMin
     Page page;  // one that fails every sixteen seconds is brought back every time
     for (int i = 0; i < 8; ++i) {
       page.now += std::chrono::seconds(16);
-      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
       page.tick();
     }
     EXPECT_EQ(page.view->reloads, 8);
@@ -595,6 +603,92 @@ TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMin
               "mirelo: the web view could not be made again (no runtime); making the web view "
               "again in 10 s");
     EXPECT_EQ(page.gave_up.size(), 1u);
+  }
+}
+
+TEST(WebView2Page, APageThatStopsRespondingIsLoadedAgainOnlyWhenItStaysSo) {
+  // The runtime repeats its report every few seconds while the page does not respond, and a
+  // report may mean no more than a busy system: one report alone is no reason to reload, nor to
+  // give up on a page that then responds again.
+  struct Case {
+    const char* name;
+    std::vector<int> reports;  // seconds after the first
+    std::vector<int> reloads;  // the reports (their seconds) the page is loaded again after
+  } cases[] = {
+      {"one report, then the page responds", {0}, {}},
+      {"a second report in a row", {0, 15}, {15}},
+      {"the second at the latest", {0, 30}, {30}},
+      {"two busy spells apart", {0, 31}, {}},
+      {"many busy spells apart", {0, 40, 80, 120, 160, 200}, {}},
+      // A system busy for over a minute: before, five reloads within it ended the program.
+      {"not responding for 75 s", {0, 15, 30, 45, 60, 75}, {15, 45, 75}},
+      {"not responding again after its reload", {0, 1, 12, 13}, {1, 13}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    const auto start = page.now;
+    std::vector<int> reloaded;
+    for (int at : c.reports) {
+      page.now = start + std::chrono::seconds(at);
+      const int before = page.view->reloads;
+      page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+      page.tick();
+      if (page.view->reloads > before) reloaded.push_back(at);
+    }
+    // Whatever follows, a page that responds again is left alone.
+    page.now += std::chrono::minutes(5);
+    page.tick();
+    EXPECT_EQ(reloaded, c.reloads);
+    EXPECT_EQ(page.view->reloads, static_cast<int>(c.reloads.size()));
+    EXPECT_EQ(page.failures, static_cast<int>(c.reports.size()))
+        << "the window lets clicks through at every report";
+    EXPECT_EQ(page.said,
+              std::vector<std::string>(
+                  c.reloads.size(), "mirelo: the page stopped responding; loading the page again"));
+    EXPECT_TRUE(page.gave_up.empty());
+  }
+}
+
+TEST(WebView2Page, AnAnswerWhileTheWebViewIsBeingMadeAgainGoesNowhere) {
+  // The old web view is let go before its successor is made; an answer that comes meanwhile (a
+  // call answered while the making runs the thread's messages) or after the making failed has no
+  // page to go to. The next page's calls are answered as ever.
+  struct Case {
+    const char* name;
+    bool during;  // answered while the web view is being made, else after a making that failed
+  } cases[] = {{"during the making", true}, {"after a failed making", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page page;
+    page.post("https://app.localhost/index.html", R"({"id":"w.1","cmd":"x"})");
+    ASSERT_EQ(page.messages.size(), 1u);
+    std::unique_ptr<ReplySink> reply = std::move(page.messages[0].reply);
+    if (c.during) page.while_remade = [&] { reply->resolve("null"); };
+    page.remake_fails = !c.during;
+    page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    page.tick();
+    ASSERT_EQ(page.remakes, 1);
+    if (!c.during) {
+      reply->resolve("null");
+      page.remake_fails = false;
+      page.now += std::chrono::seconds(10);
+      page.tick();
+      ASSERT_EQ(page.remakes, 2);
+    }
+    reply.reset();
+    ASSERT_EQ(page.remade.size(), 1u);
+    Page::Remade& made = page.remade[0];
+    EXPECT_TRUE(page.view->scripts_run.empty());
+    EXPECT_TRUE(made.view->scripts_run.empty()) << "the new page never made that call";
+
+    auto args =
+        make<FakeMessageArgs>("https://app.localhost/index.html", R"({"id":"w.2","cmd":"x"})");
+    made.view->on_message->Invoke(made.view.get(), args.get());
+    ASSERT_EQ(page.messages.size(), 2u);
+    page.messages[1].reply->resolve("1");
+    EXPECT_EQ(made.view->scripts_run,
+              std::vector<std::string>{R"(window.__shellBridgeSettle("w.2",{"ok":1}))"});
   }
 }
 
@@ -698,6 +792,24 @@ TEST(WebView2Page, MouseMessagesReachTheWebView) {
   EXPECT_EQ(page.composition->mouse.size(), std::size(cases));
 }
 
+// A cursor's picture and hot spot, to tell copies of one cursor from other cursors.
+std::vector<std::uint8_t> cursor_image(HCURSOR cursor) {
+  ICONINFO info{};
+  if (!cursor || !GetIconInfo(cursor, &info)) return {};
+  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(info.xHotspot),
+                                static_cast<std::uint8_t>(info.yHotspot)};
+  for (HBITMAP bitmap : {info.hbmMask, info.hbmColor}) {
+    if (!bitmap) continue;
+    BITMAP b{};
+    GetObjectW(bitmap, sizeof b, &b);
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(b.bmWidthBytes) * b.bmHeight);
+    GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data());
+    out.insert(out.end(), bits.begin(), bits.end());
+    DeleteObject(bitmap);
+  }
+  return out;
+}
+
 TEST(WebView2Page, TheCursorIsThePagesOverTheClientAreaOnly) {
   Page page;
   page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), false);  // the page set none yet
@@ -706,8 +818,61 @@ TEST(WebView2Page, TheCursorIsThePagesOverTheClientAreaOnly) {
   ASSERT_NE(page.composition->cursor, nullptr);
   page.composition->on_cursor->Invoke(page.composition.get(), nullptr);
   EXPECT_EQ(page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), TRUE);
-  EXPECT_EQ(GetCursor(), page.composition->cursor);
+  ASSERT_FALSE(cursor_image(GetCursor()).empty());
+  EXPECT_EQ(cursor_image(GetCursor()), cursor_image(page.composition->cursor));
   page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCAPTION, WM_MOUSEMOVE), false);
+}
+
+TEST(WebView2Page, TheCursorShownIsACopyOfOurOwnAndNoneWhenThePageWantsNone) {
+  // The web view may free the handle it gives once it gives another (or at any time); a page
+  // that wants no cursor (the wand in hand) gets none, not the class arrow. The copies are ours
+  // to destroy, and a copy on the screen gives its place to what follows it first.
+  Page page;
+  const auto set_cursor = [&] { return page.send(WM_SETCURSOR, 0, MAKELPARAM(HTCLIENT, 0)); };
+  const HCURSOR hand = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));   // IDC_HAND
+  const HCURSOR cross = LoadCursorW(nullptr, MAKEINTRESOURCEW(32515));  // IDC_CROSS
+  ASSERT_NE(cursor_image(hand), cursor_image(cross));
+
+  struct Step {
+    HCURSOR given;  // a copy of this (the web view's own handle, freed after the change), or none
+    const char* shows;
+  } steps[] = {{hand, "hand"},    {nullptr, "none"}, {cross, "cross"}, {hand, "hand"},
+               {nullptr, "none"}, {nullptr, "none"}, {cross, "cross"}};
+  std::vector<HCURSOR> shown;  // what the page host put on the screen at each step
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.shows);
+    const bool ours_on_screen = !shown.empty() && shown.back();
+    page.composition->cursor = step.given ? CopyCursor(step.given) : nullptr;
+    page.composition->on_cursor->Invoke(page.composition.get(), nullptr);
+    if (page.composition->cursor) DestroyCursor(page.composition->cursor);
+    if (ours_on_screen) {
+      // The copy on the screen is destroyed, so its successor takes its place there at once.
+      EXPECT_NE(GetCursor(), shown.back());
+      if (step.given) {
+        EXPECT_EQ(cursor_image(GetCursor()), cursor_image(step.given));
+      } else {
+        EXPECT_EQ(GetCursor(), nullptr);
+      }
+    }
+    EXPECT_EQ(set_cursor(), TRUE);
+    const HCURSOR now = GetCursor();
+    if (step.given) {
+      EXPECT_EQ(cursor_image(now), cursor_image(step.given));
+    } else {
+      EXPECT_EQ(now, nullptr) << "the pointer is hidden";
+    }
+    // Only the copy in use is kept.
+    for (HCURSOR earlier : shown) {
+      if (earlier && earlier != now) {
+        EXPECT_TRUE(cursor_image(earlier).empty());
+      }
+    }
+    shown.push_back(now);
+  }
+  page.host.reset();
+  ASSERT_NE(shown.back(), nullptr);
+  EXPECT_NE(GetCursor(), shown.back()) << "the copy on the screen made way before it was destroyed";
+  EXPECT_TRUE(cursor_image(shown.back()).empty()) << "and was destroyed with the page host";
 }
 
 // A real (hidden) window: the pointer's capture and its leave tracking belong to one.

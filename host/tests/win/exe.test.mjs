@@ -266,16 +266,23 @@ describe('with the DirectComposition stand-in', () => {
     assert.equal(await program.waitLine('the failure handled', /^failed /, from), 'failed 1 handled clickthrough=1');
     assert.equal(await program.waitLine('the reload', /^reload /, from), 'reload clickthrough=1');
     await program.waitLine('the page again', /^content loading clickthrough=1$/, from);
-    // A second failure at once: click-through at once, and the page comes back once the rate
-    // limit's window has passed instead of staying on the error page.
+    await waitFor('a line for the recovery', () => ownLines(program).length === errors + 1, 3000);
+    // Then the page stops responding: click-through at once, but a page that may only be busy is
+    // not loaded again for one report, and nothing is said.
     await interactive(true, 'f.2');
+    from = program.lines().length;
+    program.post('fail unresponsive');
+    assert.equal(await program.waitLine('the failure handled', /^failed /, from), 'failed 2 handled clickthrough=1');
+    assert.equal(ownLines(program).length, errors + 1, program.output());
+    // Still not responding at the next report: the page comes back once the rate limit's window
+    // has passed instead of staying hung.
     from = program.lines().length;
     program.post('fail unresponsive');
     assert.equal(await program.waitLine('the failure handled', /^failed /, from), 'failed 2 handled clickthrough=1');
     assert.equal(await program.waitLine('the deferred reload', /^reload /, from, 15000), 'reload clickthrough=1');
     await program.waitLine('the page again', /^content loading clickthrough=1$/, from);
     // Each recovery says so on standard error, one line each.
-    await waitFor('a line for each recovery', () => ownLines(program).length >= errors + 2, 3000);
+    await waitFor('a line for each recovery', () => ownLines(program).length === errors + 2, 3000);
   });
 
   test('a failed browser process gets a new environment and web view, and the page again', async () => {

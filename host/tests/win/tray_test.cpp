@@ -18,6 +18,7 @@
 
 #include "shell/icon.hpp"
 #include "tray.hpp"
+#include "tray_driver.hpp"
 
 namespace {
 
@@ -37,7 +38,9 @@ struct NotificationArea {
   HWND window = nullptr;
   UINT callback = 0;
   HICON icon = nullptr;
+  UINT id = 0;
   std::vector<std::chrono::steady_clock::time_point> adds;
+  std::vector<std::pair<HWND, UINT>> focus_given;  // the icon each NIM_SETFOCUS named
 
   Tray::Notify notify() {
     return [this](DWORD message, NOTIFYICONDATAW* data) -> BOOL {
@@ -48,6 +51,7 @@ struct NotificationArea {
           window = data->hWnd;
           callback = data->uCallbackMessage;
           icon = data->hIcon;
+          id = data->uID;
           if (refuse_adds != 0) {
             if (refuse_adds > 0) --refuse_adds;
             if (carries_out_refused_adds) present = true;
@@ -58,6 +62,7 @@ struct NotificationArea {
         case NIM_MODIFY: return present;
         case NIM_SETVERSION: version = data->uVersion; return present;
         case NIM_DELETE: present = false; return TRUE;
+        case NIM_SETFOCUS: focus_given.emplace_back(data->hWnd, data->uID); return present;
         default: return FALSE;
       }
     };
@@ -217,8 +222,8 @@ TEST(Tray, TheMenuOpensAtTheAnchorPointOfTheMessage) {
     menu_rect = RECT{};
     // While the menu's own loop runs, a timer reads where the menu is and closes it.
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
-      HWND menu = FindWindowW(L"#32768", nullptr);
-      if (!menu || !IsWindowVisible(menu)) return;
+      HWND menu = standin::shown_menu();
+      if (!menu) return;
       GetWindowRect(menu, &menu_rect);
       EndMenu();
     });
@@ -228,6 +233,56 @@ TEST(Tray, TheMenuOpensAtTheAnchorPointOfTheMessage) {
     EXPECT_EQ(menu_rect.left, c.anchor.x) << c.event;
     EXPECT_EQ(menu_rect.bottom, c.anchor.y) << c.event;
   }
+}
+
+// Opens the menu as a click on the icon does and closes it; the item chosen, or "".
+std::string open_menu(const NotificationArea& area, std::vector<std::string>& chosen, bool choose) {
+  const std::size_t before = chosen.size();
+  standin::click_tray_icon(area.window, area.callback, choose);
+  return chosen.size() > before ? chosen.back() : "";
+}
+
+TEST(Tray, AMenuClosedWithoutAChoiceGivesTheKeyboardBackToTheNotificationArea) {
+  NotificationArea area;
+  std::vector<std::string> chosen;
+  auto made = Tray::create(
+      request(), "mirelo", [&](const std::string& item) { chosen.push_back(item); }, area.notify());
+  ASSERT_TRUE(made);
+  struct Case {
+    bool choose;
+    const char* chosen;
+    std::size_t focus_given;  // NIM_SETFOCUS calls so far
+  } cases[] = {{true, "feed", 0}, {false, "", 1}, {true, "feed", 1}, {false, "", 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(open_menu(area, chosen, c.choose), c.chosen) << c.choose;
+    EXPECT_EQ(area.focus_given.size(), c.focus_given) << c.choose;
+  }
+  for (const auto& [window, id] : area.focus_given) {
+    EXPECT_EQ(window, area.window);
+    EXPECT_EQ(id, area.id);
+  }
+}
+
+TEST(Tray, WhileTheMenusWindowIsInFrontItStandsForTheWindowInFrontBeforeIt) {
+  // The menu needs the tray's own hidden window in front; the window the user works in is the
+  // one that was there before.
+  NotificationArea area;
+  std::vector<std::string> chosen;
+  auto made = Tray::create(
+      request(), "mirelo", [&](const std::string& item) { chosen.push_back(item); }, area.notify());
+  ASSERT_TRUE(made);
+  const Tray& tray = **made;
+  standin::OtherWindow other;
+  ASSERT_EQ(GetForegroundWindow(), other.hwnd);
+  EXPECT_EQ(tray.user_front(other.hwnd), other.hwnd);
+
+  for (bool choose : {true, false, true}) {
+    open_menu(area, chosen, choose);
+    ASSERT_EQ(GetForegroundWindow(), area.window) << "the menu's owner took the foreground";
+    // Opened again with its own window still in front, the menu keeps the user's window.
+    EXPECT_EQ(tray.user_front(GetForegroundWindow()), other.hwnd) << choose;
+  }
+  EXPECT_EQ(tray.user_front(other.hwnd), other.hwnd) << "any other window stands for itself";
 }
 
 // The pixels of an icon, as BGRA rows top to bottom, with its size.

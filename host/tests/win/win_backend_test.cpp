@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fake_app.hpp"
+#include "tray.hpp"
+#include "tray_driver.hpp"
 #include "win_backend.hpp"
 
 namespace {
@@ -53,6 +55,7 @@ class RecordingFactory : public win::WebHostFactory {
 class Backend : public win::WinBackend {
  public:
   explicit Backend(Seen& seen) : WinBackend(std::make_unique<RecordingFactory>(seen)) {}
+  using WinBackend::create_tray_impl;
   using WinBackend::create_window_impl;
   using WinBackend::init_impl;
   using WinBackend::post_impl;
@@ -236,15 +239,9 @@ TEST_F(WinBackendTest, TheKeyboardGoesBackToTheWindowInFrontBeforeTheWindowTookI
   HWND cat = make_cat_window(backend, true);
   ASSERT_NE(cat, nullptr);
   ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"win-backend-test-other";
-  RegisterClassW(&wc);
-  HWND other = CreateWindowExW(0, wc.lpszClassName, L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
-                               50, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+  standin::OtherWindow window;
+  const HWND other = window.hwnd;
   ASSERT_NE(other, nullptr);
-  SetForegroundWindow(other);
   ASSERT_EQ(GetForegroundWindow(), other);
 
   // The panel opens (as set_interactive does it) and closes again.
@@ -253,7 +250,42 @@ TEST_F(WinBackendTest, TheKeyboardGoesBackToTheWindowInFrontBeforeTheWindowTookI
   ASSERT_EQ(GetForegroundWindow(), cat);
   ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
   EXPECT_EQ(GetForegroundWindow(), other);
-  DestroyWindow(other);
+}
+
+TEST(WinBackendInAnApplication,
+     APanelOpenedFromTheTrayGivesTheKeyboardBackToTheWindowBeforeTheMenu) {
+  // The tray's menu makes the tray's own hidden window the foreground window; the panel that its
+  // choice opens must not take that for the window the user works in.
+  Seen seen;
+  auto owned = std::make_unique<Backend>(seen);
+  Backend& backend = *owned;
+  Result<Application> application = Application::build(
+      Builder(), fake::test_context({fake::test_window("cat")}), std::move(owned));
+  ASSERT_TRUE(application) << application.error().message;
+  HWND cat = make_cat_window(backend, true);
+  ASSERT_NE(cat, nullptr);
+  ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
+  TrayRequest request;
+  request.id = "tray";
+  MenuEntry settings;
+  settings.id = "settings";
+  settings.text = "settings";
+  request.menu.push_back(settings);
+  ASSERT_TRUE(backend.create_tray_impl(request));
+  const HWND tray = FindWindowW(L"mirelo-tray", nullptr);
+  ASSERT_NE(tray, nullptr);
+
+  standin::OtherWindow other;
+  ASSERT_EQ(GetForegroundWindow(), other.hwnd);
+  standin::click_tray_icon(tray, win::Tray::kCallbackMessage, true);
+  ASSERT_EQ(GetForegroundWindow(), tray) << "the menu's owner took the foreground";
+  // What the program does for the choice: the window takes input and the focus, the panel
+  // opens; then its done button makes the window click-through again.
+  ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, false));
+  ASSERT_TRUE(backend.set_focus_impl(1));
+  ASSERT_EQ(GetForegroundWindow(), cat);
+  ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
+  EXPECT_EQ(GetForegroundWindow(), other.hwnd);
 }
 
 }  // namespace

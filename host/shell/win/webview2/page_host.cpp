@@ -131,7 +131,9 @@ class ScriptReply final : public ReplySink {
   void settle(const std::string& answer) {
     settled_ = true;
     std::shared_ptr<Com<ICoreWebView2>> view = view_.lock();
-    if (!view) return;
+    // Gone with its page host, or between two web views while one is made again: either way no
+    // page is there to take the answer.
+    if (!view || !*view) return;
     const std::string script = "window.__shellBridgeSettle(" + id_ + "," + answer + ")";
     (*view)->ExecuteScript(wide(script).c_str(), nullptr);
   }
@@ -150,6 +152,7 @@ class PageHost final : public WebHost {
     if (settings_.window) KillTimer(settings_.window, kRecoveryTimer);
     // Closing the web view releases every handler it holds, so none of them runs after this.
     if (parts_.controller) parts_.controller->Close();
+    keep_cursor(nullptr, false);
   }
   PageHost(const PageHost&) = delete;
   PageHost& operator=(const PageHost&) = delete;
@@ -200,6 +203,7 @@ class PageHost final : public WebHost {
   HRESULT on_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  void unresponsive();
   bool follow_window(UINT message, WPARAM wparam);
 
   // What brings a failed page back: loading it again, or (its browser process gone) making the
@@ -209,24 +213,30 @@ class PageHost final : public WebHost {
   void failed(Recovery needed, const std::string& what);
   void recover();
   void keep_scale(UINT dpi);
+  void keep_cursor(HCURSOR copy, bool known);
 
   PageParts parts_;
   PageSettings settings_;
   WebHostEvents events_;
   // Shared with the replies, which may outlive the page host.
   std::shared_ptr<Com<ICoreWebView2>> view_ = std::make_shared<Com<ICoreWebView2>>();
-  HCURSOR cursor_ = nullptr;
+  // The page's cursor over the client area, as a copy of our own: the web view may free the handle
+  // it gives at any time. Until the page has named one, the window's class cursor shows; a page
+  // that wants none (CSS "cursor: none") hides the pointer.
+  bool cursor_known_ = false;
+  HCURSOR cursor_ = nullptr;  // nullptr while known: no cursor at all
   bool tracking_ = false;     // a leave is asked for
   bool interactive_ = false;  // the window takes input
   Recovery pending_ = Recovery::none;
   Time due_{};
   std::optional<Time> last_recovery_;
-  std::vector<Time> failures_;  // the latest, at most kFailuresToGiveUp
+  std::optional<Time> last_unresponsive_;  // the latest report of a page not responding
+  std::vector<Time> failures_;             // the latest, at most kFailuresToGiveUp
 };
 
 Result<void> PageHost::start() {
   tracking_ = false;
-  cursor_ = nullptr;
+  keep_cursor(nullptr, false);
   HRESULT hr = parts_.controller->get_CoreWebView2(view_->put());
   if (FAILED(hr) || !*view_) return failure("the web view has no page", hr);
   ICoreWebView2* view = view_->get();
@@ -335,8 +345,11 @@ Result<void> PageHost::start() {
       Handler<ICoreWebView2CursorChangedEventHandler, ICoreWebView2CompositionController*,
               IUnknown*>::make(IID_ICoreWebView2CursorChangedEventHandler,
                                [this](ICoreWebView2CompositionController* sender, IUnknown*) {
-                                 HCURSOR cursor = nullptr;
-                                 if (SUCCEEDED(sender->get_Cursor(&cursor))) cursor_ = cursor;
+                                 HCURSOR given = nullptr;
+                                 if (FAILED(sender->get_Cursor(&given))) return S_OK;
+                                 HCURSOR copy = given ? CopyCursor(given) : nullptr;
+                                 // One that cannot be copied leaves the class cursor showing.
+                                 keep_cursor(copy, !given || copy);
                                  return S_OK;
                                })
           .get(),
@@ -431,9 +444,7 @@ HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       failed(Recovery::reload, "the page's process ended");
       break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      failed(Recovery::reload, "the page stopped responding");
-      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE: unresponsive(); break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       // The web view is closed for good: only a new one, from a new environment, shows the page.
       failed(Recovery::remake, "the web view's browser process ended");
@@ -441,6 +452,19 @@ HRESULT PageHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     default: break;
   }
   return S_OK;
+}
+
+void PageHost::unresponsive() {
+  const Time now = settings_.clock();
+  const bool still = last_unresponsive_ && now - *last_unresponsive_ <= kUnresponsiveRepeat;
+  last_unresponsive_ = now;
+  if (still) {
+    failed(Recovery::reload, "the page stopped responding");
+    return;
+  }
+  // Perhaps only busy, and then it comes back by itself; meanwhile it answers no click on its
+  // panel, so the desktop is clickable again all the same.
+  events_.page_failed();
 }
 
 void PageHost::failed(Recovery needed, const std::string& what) {
@@ -490,6 +514,8 @@ void PageHost::recover() {
   }
   const Recovery what = std::exchange(pending_, Recovery::none);
   last_recovery_ = now;
+  // The page that comes back is judged afresh should it stop responding too.
+  last_unresponsive_.reset();
   if (what == Recovery::reload && *view_) {
     const HRESULT hr = (*view_)->Reload();
     if (FAILED(hr))
@@ -522,6 +548,22 @@ void PageHost::keep_scale(UINT dpi) {
     controller3->put_RasterizationScale((dpi ? dpi : USER_DEFAULT_SCREEN_DPI) / 96.0);
 }
 
+// Puts `copy` (ours to destroy) in the place of the cursor kept so far; `known`: the page named it.
+void PageHost::keep_cursor(HCURSOR copy, bool known) {
+  HCURSOR old = std::exchange(cursor_, copy);
+  cursor_known_ = known;
+  if (!old) return;
+  // A cursor on the screen may not be destroyed: what follows it takes its place there first.
+  if (GetCursor() == old) {
+    HCURSOR fallback =
+        settings_.window
+            ? reinterpret_cast<HCURSOR>(GetClassLongPtrW(settings_.window, GCLP_HCURSOR))
+            : nullptr;
+    SetCursor(known ? copy : fallback);
+  }
+  DestroyCursor(old);
+}
+
 // Messages the web view follows without taking them from the window.
 bool PageHost::follow_window(UINT message, WPARAM wparam) {
   if (!parts_.controller) return false;
@@ -552,7 +594,7 @@ bool PageHost::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
   }
   if (follow_window(message, wparam) || !parts_.composition) return false;
   if (message == WM_SETCURSOR) {
-    if (LOWORD(lparam) != HTCLIENT || !cursor_) return false;
+    if (LOWORD(lparam) != HTCLIENT || !cursor_known_) return false;
     SetCursor(cursor_);
     result = TRUE;
     return true;

@@ -52,6 +52,11 @@ inline constexpr std::chrono::seconds kReloadInterval{10};
 // Failing this often within kFailureWindow, the web view is given up and the program ends.
 inline constexpr int kFailuresToGiveUp = 5;
 inline constexpr std::chrono::seconds kFailureWindow{60};
+// The runtime reports a page that does not respond again and again, every few seconds, until it
+// responds; a report may also mean no more than a busy system. So a page is loaded again only once
+// a second report follows the first within this long: a report that comes later finds a page that
+// had recovered by itself in between, and starts over.
+inline constexpr std::chrono::seconds kUnresponsiveRepeat{30};
 // The window timer that brings a failed page back (WM_TIMER to the host window).
 inline constexpr UINT_PTR kRecoveryTimer = 0x5752;
 
