@@ -119,6 +119,14 @@ void FakePage::navigate(const std::string& url) {
   backend_.run_on_main([this] { backend_.page_load_started(webview_); });
 }
 
+void FakePage::die() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    handlers_.clear();
+  }
+  backend_.run_on_main([this] { backend_.page_died(webview_); });
+}
+
 std::string FakePage::url() const {
   std::lock_guard<std::mutex> lock(mu_);
   return url_;

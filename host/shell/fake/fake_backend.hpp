@@ -95,6 +95,9 @@ class FakePage {
 
   // Loads another address in the web view: the old page's handlers are gone.
   void navigate(const std::string& url);
+  // The page's process dies: its handlers are gone with it, and until a new page loads
+  // (navigate) nothing in the web view listens.
+  void die();
   std::string url() const;
 
  private:

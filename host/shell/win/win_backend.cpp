@@ -233,7 +233,10 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
     click_through_again(id);
     page_load_started(webview);
   };
-  events.page_failed = [this, id] { click_through_again(id); };
+  events.page_failed = [this, webview, id] {
+    click_through_again(id);
+    page_died(webview);
+  };
   events.say = [](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

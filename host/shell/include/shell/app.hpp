@@ -80,9 +80,10 @@ class App {
 
   // Sends the event to every listener of that name in every web view, with `payload` serialised
   // on the calling thread; from another thread it waits until the main thread has handed the
-  // event to the web views. Fails for a name that is_event_name refuses and when a web view did
-  // not take it; having no listener at all is no failure.
-  Result<void> emit(std::string_view event, const Json& payload) const;
+  // event to the web views. Gives the number of listeners it reached: those the current page of
+  // a web view registered, whose web view took the event. Fails for a name that is_event_name
+  // refuses and when a web view did not take it; having no listener at all is no failure (0).
+  Result<std::size_t> emit(std::string_view event, const Json& payload) const;
 
   Result<PhysicalPosition<double>> cursor_position() const;
   Result<std::optional<Monitor>> primary_monitor() const;

@@ -175,6 +175,14 @@ class Backend {
   virtual Result<void> eval_impl(WebviewId webview, const std::string& script) = 0;
   virtual Result<void> create_tray_impl(const TrayRequest& request) = 0;
 
+  // ---- the end (main thread) ------------------------------------------------------------------
+
+  // Called once, after run_impl has returned: takes away what the application put on the
+  // desktop (its notification-area icons, its windows and their web views) before the process
+  // ends. The backend stays in place for what other threads may still call (post_impl then
+  // fails, as it does once the loop has ended).
+  virtual void shutdown_impl() = 0;
+
   // ---- upcalls: what the backend reports to the shell -----------------------------------------
 
   // A bridge message from the page of `webview`, whose current address is `page_url`; `message`
