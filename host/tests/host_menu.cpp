@@ -81,6 +81,22 @@ TEST_F(Menu, QuitEndsTheApplicationWithZero) {
   EXPECT_TRUE(events().empty());
 }
 
+TEST_F(Menu, QuitTakesTheIconAndTheWindowAwayOnceTheLoopHasEnded) {
+  ASSERT_TRUE(fake().choose_menu_item("tray", "quit"));
+  ASSERT_EQ(wait_exit(), 0);
+  std::vector<std::string> names;
+  for (const auto& op : fake().ops()) names.push_back(op.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"quit", "shutdown"}));
+  EXPECT_FALSE(fake().trays().at(0).shown);
+  EXPECT_FALSE(fake().window("cat")->alive);
+
+  // The relay thread outlives the loop: its next passes find the application ended and reach
+  // nothing of it.
+  fake().clear_ops();
+  ASSERT_TRUE(fake().clock().step(3));
+  EXPECT_TRUE(fake().ops().empty());
+}
+
 TEST_F(Menu, SettingsLeavesTheWindowClickThroughWhenItsEventCannotBeDelivered) {
   fake().fail("eval");
   choose("settings");

@@ -641,4 +641,14 @@ Result<void> FakeBackend::create_tray_impl(const TrayRequest& request) {
   return {};
 }
 
+void FakeBackend::shutdown_impl() {
+  record("shutdown", "", "");
+  std::lock_guard<std::mutex> lock(mu_);
+  for (FakeTray& t : trays_) t.shown = false;
+  for (FakeWindow& w : windows_) {
+    w.alive = false;
+    w.visible = false;
+  }
+}
+
 }  // namespace shell::fake

@@ -132,6 +132,7 @@ struct FakeWindow {
 
 struct FakeTray {
   TrayRequest request;
+  bool shown = true;  // until the application takes it away at its end
 };
 
 class FakeBackend final : public Backend {
@@ -220,6 +221,8 @@ class FakeBackend final : public Backend {
   Result<PhysicalPosition<double>> cursor_position_impl() override;
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
   Result<void> create_tray_impl(const TrayRequest& request) override;
+  // Records "shutdown"; every icon is taken away and every window closed.
+  void shutdown_impl() override;
 
  private:
   friend class FakePage;

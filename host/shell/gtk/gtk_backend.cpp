@@ -58,6 +58,11 @@ GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
 
 GtkBackend::~GtkBackend() {
   if (composited_handler_) g_signal_handler_disconnect(screen_, composited_handler_);
+  shutdown_impl();
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void GtkBackend::shutdown_impl() {
   trays_.clear();
   while (!windows_.empty()) {
     Window* w = windows_.begin()->second.get();
@@ -65,7 +70,6 @@ GtkBackend::~GtkBackend() {
     forget(w);
     gtk_widget_destroy(toplevel);
   }
-  if (web_context_) g_object_unref(web_context_);
 }
 
 Result<void> GtkBackend::init_impl(const Context& context) {

@@ -100,7 +100,9 @@ Result<void> AppCore::init() {
 }
 
 int AppCore::run() {
-  return backend_->run_impl(Task([this] { start(); }));
+  const int code = backend_->run_impl(Task([this] { start(); }));
+  backend_->shutdown_impl();
+  return code;
 }
 
 void AppCore::start() {

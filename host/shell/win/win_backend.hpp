@@ -58,6 +58,7 @@ class WinBackend : public Backend {
 
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
   Result<void> create_tray_impl(const TrayRequest& request) override;
+  void shutdown_impl() override;
 
  private:
   struct Window {

@@ -197,6 +197,9 @@ class Backend {
   void window_destroyed(WindowId window);
   // The web view began loading a new page: the old page's listeners are gone with it.
   void page_load_started(WebviewId webview);
+  // The web view's page died (its process ended or stopped responding) and waits to be brought
+  // back: until a new page loads and listens, no listener of it can take an event.
+  void page_died(WebviewId webview);
   // Any thread. The page file for a request path ("/index.html"), or nothing when it is missing.
   std::optional<PageResponse> page_file(std::string_view path) const;
   // Any thread. Whether the web view may navigate to `url`: only within the app's own origin.
