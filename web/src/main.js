@@ -907,6 +907,10 @@ export function start() {
   // ----------------------------------------------------------------------------- bridge
 
   if (bridge) {
+    // A page starts with its panel closed, so the window must let every click through, whatever
+    // was asked of it before this page. Asked before the page listens to "settings", so it never
+    // overtakes a panel opened from the menu.
+    bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
     bridge.listen('cursor', (payload) => {
       const x = payload?.x;
       const y = payload?.y;
