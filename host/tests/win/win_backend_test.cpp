@@ -20,9 +20,23 @@ struct Seen {
   win::WebHostEvents events;  // what the backend gave the last web view made
 };
 
+// Where the notification-area icon's calls are written down, when a test asks for them.
+std::vector<std::string>* g_notified = nullptr;
+
+}  // namespace
+
+// In place of Shell_NotifyIconW: the tests' desktop has no notification area.
+BOOL shell::win::notify_icon(DWORD message, NOTIFYICONDATAW*) {
+  if (g_notified) g_notified->push_back(message == NIM_DELETE ? "notify delete" : "notify");
+  return TRUE;
+}
+
+namespace {
+
 class RecordingHost : public win::WebHost {
  public:
   explicit RecordingHost(Seen& seen) : seen_(seen) {}
+  ~RecordingHost() override { seen_.calls.push_back("closed"); }
   void resize(int, int) override {}
   Result<void> eval(const std::string&) override { return {}; }
   void set_interactive(bool on) override {
@@ -53,6 +67,7 @@ class RecordingFactory : public win::WebHostFactory {
 class Backend : public win::WinBackend {
  public:
   explicit Backend(Seen& seen) : WinBackend(std::make_unique<RecordingFactory>(seen)) {}
+  using WinBackend::create_tray_impl;
   using WinBackend::create_window_impl;
   using WinBackend::init_impl;
   using WinBackend::post_impl;
@@ -62,6 +77,7 @@ class Backend : public win::WinBackend {
   using WinBackend::set_ignore_cursor_events_impl;
   using WinBackend::set_position_impl;
   using WinBackend::set_size_impl;
+  using WinBackend::shutdown_impl;
 };
 
 // Counts how many of the tasks' closures are still alive.
@@ -139,6 +155,10 @@ HWND make_cat_window(Backend& backend, bool visible = false) {
 TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughTogglesItsStyles) {
   HWND hwnd = make_cat_window(backend);
   ASSERT_NE(hwnd, nullptr);
+  // What window lists and accessibility tools call it.
+  wchar_t title[32] = {};
+  GetWindowTextW(hwnd, title, 32);
+  EXPECT_EQ(std::wstring(title), L"미렐로");
   const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   EXPECT_TRUE(style & WS_POPUP);
   EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_VISIBLE));
@@ -163,6 +183,26 @@ TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughToggl
     EXPECT_EQ(seen.calls.back(), s.call);
   }
   EXPECT_FALSE(backend.set_ignore_cursor_events_impl(2, true));  // no such window
+}
+
+TEST_F(WinBackendTest, AtTheEndTheIconIsDeletedThenTheWebViewLetGoAndItsWindowDestroyed) {
+  HWND hwnd = make_cat_window(backend);
+  ASSERT_NE(hwnd, nullptr);
+  TrayRequest tray;
+  tray.id = "tray";
+  tray.tooltip = "미렐로";
+  tray.menu = {MenuEntry{MenuEntry::Kind::item, "quit", "종료", true}};
+  g_notified = &seen.calls;
+  ASSERT_TRUE(backend.create_tray_impl(tray));
+  seen.calls.clear();
+  backend.shutdown_impl();
+  g_notified = nullptr;
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"notify delete", "closed"}));
+  EXPECT_FALSE(IsWindow(hwnd));
+  // The loop's end and the backend's own end after it find nothing left to take away.
+  seen.calls.clear();
+  backend.shutdown_impl();
+  EXPECT_TRUE(seen.calls.empty());
 }
 
 TEST(WinBackendInAnApplication, ANewDocumentOrAFailedPageLeavesTheWindowClickThroughAgain) {
