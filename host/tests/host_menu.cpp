@@ -159,8 +159,8 @@ TEST_F(SettingsWithoutAPanel, LeaveTheWindowClickThroughAndTheKeyboardWhereItWas
          ASSERT_TRUE(p.listen("settings").resolved);
        },
        true},
-      {"the page listens", [](shell::fake::FakePage& p) { ASSERT_TRUE(p.listen("settings").resolved); },
-       true},
+      {"the page listens",
+       [](shell::fake::FakePage& p) { ASSERT_TRUE(p.listen("settings").resolved); }, true},
   };
   for (const Case& c : cases) {
     start();

@@ -357,7 +357,8 @@ TEST_F(Events, NoListenerIsNoFailureAndABadNameIsOne) {
 TEST_F(Events, AFailedHandOverIsReported) {
   ASSERT_TRUE(cat.listen("feed").resolved);
   fake.fail("eval", "web view busy");
-  Result<std::size_t> sent = app.app().emit("feed", nullptr);  // from another thread than the main one
+  Result<std::size_t> sent =
+      app.app().emit("feed", nullptr);  // from another thread than the main one
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().message, "web view busy");
   ASSERT_TRUE(fake.run_on_main([&] { EXPECT_FALSE(app.app().emit("feed", nullptr)); }));

@@ -139,7 +139,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // Hands the event to the listeners of `event` in the web views that `target` accepts (all when
   // it is empty); the number of listeners whose web view took it.
   Result<std::size_t> deliver(std::string_view event, const std::string& payload_json,
-                       const std::function<bool(const WindowEntry&)>& target = {});
+                              const std::function<bool(const WindowEntry&)>& target = {});
   void add_listener(WebviewId webview, std::uint32_t handler, std::string event);
   void remove_listener(WebviewId webview, std::uint32_t handler);
 

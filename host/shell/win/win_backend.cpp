@@ -488,8 +488,8 @@ Result<void> WinBackend::eval_impl(WebviewId webview, const std::string& script)
 
 Result<void> WinBackend::create_tray_impl(const TrayRequest& request) {
   auto tray = Tray::create(
-      request, program_,
-      [this, id = request.id](const std::string& item) { menu_event(id, item); }, notify_icon);
+      request, program_, [this, id = request.id](const std::string& item) { menu_event(id, item); },
+      notify_icon);
   if (!tray) return tray.error();
   trays_[request.id] = std::move(*tray);
   return {};

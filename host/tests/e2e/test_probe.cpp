@@ -194,9 +194,9 @@ void attach(WebKitWebView* view, WebKitUserContentManager* content) {
   webkit_user_script_unref(recorder);
   if (g_getenv("MIRELO_PROBE_HOLD_BRIDGE")) {
     // In the page's own world, after the shell's bridge script (added before this).
-    WebKitUserScript* holder = webkit_user_script_new(
-        kHolder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
+    WebKitUserScript* holder =
+        webkit_user_script_new(kHolder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, holder);
     webkit_user_script_unref(holder);
   }
