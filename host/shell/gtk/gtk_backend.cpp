@@ -67,6 +67,9 @@ void GtkBackend::shutdown_impl() {
   while (!windows_.empty()) {
     Window* w = windows_.begin()->second.get();
     GtkWidget* toplevel = GTK_WIDGET(w->window);
+    // The page ends first: one that ran on a moment after its bridge was taken down would see
+    // its next messages refused.
+    if (w->view) webkit_web_view_terminate_web_process(w->view);
     forget(w);
     gtk_widget_destroy(toplevel);
   }
