@@ -205,6 +205,48 @@ TEST_F(WinBackendTest, AtTheEndTheIconIsDeletedThenTheWebViewLetGoAndItsWindowDe
   EXPECT_TRUE(seen.calls.empty());
 }
 
+// What the running application below saw; its setup step can capture nothing.
+Seen* g_running_seen = nullptr;
+std::vector<std::size_t> g_heard;
+
+TEST(WinBackendInAnApplication, AFailedPageHasNoListenerUntilItsSuccessorListens) {
+  Seen seen;
+  g_running_seen = &seen;
+  g_heard.clear();
+  Builder builder;
+  builder.setup(+[](App& app) -> Result<void> {
+    struct Sink : ReplySink {
+      void resolve(const std::string&) override {}
+      void reject(const std::string&) override {}
+    };
+    const auto listen = [] {
+      g_running_seen->events.message(
+          "https://test.invalid/index.html",
+          R"({"cmd":"plugin:event|listen","args":{"event":"settings","handler":1}})",
+          std::make_unique<Sink>());
+    };
+    const auto heard = [&] { g_heard.push_back(app.emit("settings", nullptr).value()); };
+    listen();
+    heard();
+    g_running_seen->events.page_failed();
+    heard();
+    g_running_seen->events.load_started();
+    listen();
+    heard();
+    app.exit(0);
+    return {};
+  });
+  Result<Application> application =
+      Application::build(builder,
+                         fake::test_context({fake::test_window("cat")},
+                                            fake::allow_commands({"plugin:event|listen"}, "cat")),
+                         std::make_unique<Backend>(seen));
+  ASSERT_TRUE(application) << application.error().message;
+  EXPECT_EQ(application->run(), 0);
+  g_running_seen = nullptr;
+  EXPECT_EQ(g_heard, (std::vector<std::size_t>{1, 0, 1}));
+}
+
 TEST(WinBackendInAnApplication, ANewDocumentOrAFailedPageLeavesTheWindowClickThroughAgain) {
   // A new document is reported to the shell too, so the backend belongs to an application here.
   Seen seen;
