@@ -12,7 +12,8 @@ namespace mirelo {
 void on_tray_menu(const shell::App& app, std::string id);
 
 // Emits the identifier as an event with a null payload when the window "cat" exists and the
-// identifier is an event name; for "settings" the window then takes mouse input and the focus.
+// identifier is an event name; for "settings" the window then takes mouse input and the focus,
+// when the event reached a listener of the page.
 void forward_menu_event(const shell::App& app, std::string_view id);
 
 }  // namespace mirelo

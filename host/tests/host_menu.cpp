@@ -1,5 +1,7 @@
 // The notification-area menu: what each identifier does to the page and the window.
 
+#include <functional>
+
 #include "host_fixture.hpp"
 #include "menu.hpp"
 
@@ -79,12 +81,29 @@ TEST_F(Menu, QuitEndsTheApplicationWithZero) {
   EXPECT_TRUE(events().empty());
 }
 
-TEST_F(Menu, SettingsStillOpensTheWindowWhenItsEventCannotBeDelivered) {
+TEST_F(Menu, QuitTakesTheIconAndTheWindowAwayOnceTheLoopHasEnded) {
+  ASSERT_TRUE(fake().choose_menu_item("tray", "quit"));
+  ASSERT_EQ(wait_exit(), 0);
+  std::vector<std::string> names;
+  for (const auto& op : fake().ops()) names.push_back(op.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"quit", "shutdown"}));
+  EXPECT_FALSE(fake().trays().at(0).shown);
+  EXPECT_FALSE(fake().window("cat")->alive);
+
+  // The relay thread outlives the loop: its next passes find the application ended and reach
+  // nothing of it.
+  fake().clear_ops();
+  ASSERT_TRUE(fake().clock().step(3));
+  EXPECT_TRUE(fake().ops().empty());
+}
+
+TEST_F(Menu, SettingsLeavesTheWindowClickThroughWhenItsEventCannotBeDelivered) {
   fake().fail("eval");
   choose("settings");
   EXPECT_TRUE(events().empty());
-  EXPECT_FALSE(fake().window("cat")->ignore_cursor_events);
-  EXPECT_EQ(fake().ops("set_focus").size(), 1u);
+  EXPECT_TRUE(fake().window("cat")->ignore_cursor_events);
+  EXPECT_TRUE(fake().ops("set_ignore_cursor_events").empty());
+  EXPECT_TRUE(fake().ops("set_focus").empty());
 }
 
 TEST_F(Menu, AChoiceMadeBeforeThePageListensIsLost) {
@@ -101,6 +120,60 @@ TEST_F(Menu, WithoutTheWindowNothingHappens) {
   for (const char* id : {"feed", "settings", "refit", "pet"}) choose(id);
   EXPECT_TRUE(fake().ops().empty());
   EXPECT_TRUE(events().empty());
+}
+
+// The window covers the work area, so it may take the mouse only when a page is there to show
+// its panel: the event "settings" must have reached a listener of the page in the web view now.
+class SettingsWithoutAPanel : public HostTest {};
+
+TEST_F(SettingsWithoutAPanel, LeaveTheWindowClickThroughAndTheKeyboardWhereItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(shell::fake::FakePage&)> page;
+    bool takes_input;
+  } cases[] = {
+      {"the page has not listened yet", [](shell::fake::FakePage&) {}, false},
+      {"the page listens to other events only",
+       [](shell::fake::FakePage& p) {
+         ASSERT_TRUE(p.listen("feed").resolved);
+         ASSERT_TRUE(p.listen("cursor").resolved);
+       },
+       false},
+      {"the page died and waits to be loaded again",
+       [](shell::fake::FakePage& p) {
+         ASSERT_TRUE(p.listen("settings").resolved);
+         p.die();
+       },
+       false},
+      {"a new page has not listened yet",
+       [](shell::fake::FakePage& p) {
+         ASSERT_TRUE(p.listen("settings").resolved);
+         p.navigate("fake://localhost/index.html?desktop=1");
+       },
+       false},
+      {"the page that replaced a dead one listens",
+       [](shell::fake::FakePage& p) {
+         ASSERT_TRUE(p.listen("settings").resolved);
+         p.die();
+         p.navigate("fake://localhost/index.html?desktop=1");
+         ASSERT_TRUE(p.listen("settings").resolved);
+       },
+       true},
+      {"the page listens",
+       [](shell::fake::FakePage& p) { ASSERT_TRUE(p.listen("settings").resolved); }, true},
+  };
+  for (const Case& c : cases) {
+    start();
+    c.page(page());
+    fake().clear_ops();
+    ASSERT_TRUE(fake().choose_menu_item("tray", "settings")) << c.what;
+    ASSERT_TRUE(fake().barrier()) << c.what;
+    const auto w = *fake().window("cat");
+    EXPECT_EQ(!w.ignore_cursor_events, c.takes_input) << c.what;
+    EXPECT_EQ(w.focused, c.takes_input) << c.what;
+    EXPECT_EQ(fake().ops("set_ignore_cursor_events").size(), c.takes_input ? 1u : 0u) << c.what;
+    EXPECT_EQ(page().deliveries("settings").size(), c.takes_input ? 1u : 0u) << c.what;
+  }
 }
 
 }  // namespace

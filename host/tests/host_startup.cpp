@@ -47,8 +47,10 @@ TEST(Program, QuitOrTheWindowsCloseCommandEndsWithZeroWhateverTheArguments) {
     EXPECT_EQ(r.error_output, "") << c.run;
     const std::vector<std::string> calls =
         without_passes(host_test::traced(r.output, /*names_only=*/false));
-    ASSERT_FALSE(calls.empty()) << c.run;
-    EXPECT_EQ(calls.back(), "quit 0") << c.run;
+    ASSERT_GE(calls.size(), 2u) << c.run;
+    // The loop ends, then the icon and the window are taken away before the process ends.
+    EXPECT_EQ(calls[calls.size() - 2], "quit 0") << c.run;
+    EXPECT_EQ(calls.back(), "shutdown") << c.run;
     if (reference.empty()) reference = calls;
     EXPECT_EQ(calls, reference) << c.run;
   }

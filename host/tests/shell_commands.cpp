@@ -310,7 +310,9 @@ TEST_F(Events, AnEventReachesEveryListenerInEveryWebView) {
   ASSERT_TRUE(dog.listen("feed").resolved);
   fake.clear_ops();
 
-  ASSERT_TRUE(app.app().emit("feed", nullptr));
+  Result<std::size_t> reached = app.app().emit("feed", nullptr);
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(*reached, 3u);
   ASSERT_TRUE(fake.barrier());
 
   // One script per web view, naming each of its handlers of the event.
@@ -342,8 +344,10 @@ TEST_F(Events, ThePayloadArrivesAsTheShellWroteIt) {
 
 TEST_F(Events, NoListenerIsNoFailureAndABadNameIsOne) {
   fake.clear_ops();
-  EXPECT_TRUE(app.app().emit("feed", nullptr));
-  Result<void> bad = app.app().emit("feed me", nullptr);
+  Result<std::size_t> none = app.app().emit("feed", nullptr);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, 0u);
+  Result<std::size_t> bad = app.app().emit("feed me", nullptr);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, Error::Code::invalid);
   ASSERT_TRUE(fake.barrier());
@@ -353,7 +357,8 @@ TEST_F(Events, NoListenerIsNoFailureAndABadNameIsOne) {
 TEST_F(Events, AFailedHandOverIsReported) {
   ASSERT_TRUE(cat.listen("feed").resolved);
   fake.fail("eval", "web view busy");
-  Result<void> sent = app.app().emit("feed", nullptr);  // from another thread than the main one
+  Result<std::size_t> sent =
+      app.app().emit("feed", nullptr);  // from another thread than the main one
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().message, "web view busy");
   ASSERT_TRUE(fake.run_on_main([&] { EXPECT_FALSE(app.app().emit("feed", nullptr)); }));
@@ -367,6 +372,28 @@ TEST_F(Events, ANewPageStartsWithoutTheOldPagesListeners) {
   ASSERT_TRUE(fake.barrier());
   EXPECT_TRUE(fake.ops("eval").empty());
   EXPECT_TRUE(cat.deliveries().empty());
+}
+
+TEST_F(Events, ADeadPageHearsNothingAndItsSuccessorOnlyOnceItListens) {
+  ASSERT_TRUE(cat.listen("feed").resolved);
+  ASSERT_TRUE(dog.listen("feed").resolved);
+  cat.die();
+  fake.clear_ops();
+  Result<std::size_t> reached = app.app().emit("feed", nullptr);
+  ASSERT_TRUE(reached);
+  EXPECT_EQ(*reached, 1u);  // the other web view's page lives on
+  ASSERT_TRUE(fake.barrier());
+  ASSERT_EQ(fake.ops("eval").size(), 1u);
+  EXPECT_EQ(fake.ops("eval")[0].target, "dog");
+
+  cat.navigate("fake://localhost/index.html?desktop=1");
+  reached = app.app().emit("feed", nullptr);
+  EXPECT_EQ(*reached, 1u);
+  ASSERT_TRUE(cat.listen("feed").resolved);
+  reached = app.app().emit("feed", nullptr);
+  EXPECT_EQ(*reached, 2u);
+  ASSERT_TRUE(fake.barrier());
+  EXPECT_EQ(cat.deliveries("feed").size(), 1u);
 }
 
 TEST_F(Events, UnlistenStopsOneHandler) {

@@ -10,13 +10,20 @@ const env = useBrowser();
 const host = (page, name, payload = null) => page.evaluate(([n, p]) => __host.emit(n, p), [name, payload]);
 const calls = (page) => page.evaluate(() => __host.calls());
 const panelOpen = (page) => page.evaluate(() => document.getElementById('panel').classList.contains('open'));
+/** What the page asks for at its start and on each click of the done button. */
+const CLICK_THROUGH = { name: 'set_interactive', args: { on: false } };
 
 describe('with the host bridge', () => {
-  test('listens to exactly the four host events and invokes nothing on its own', async () => {
+  test('asks for click-through at its start, before it listens to the four host events, and then for nothing more', async () => {
     const page = await openPage(env.context, env.url, { query: '?desktop=1', bridge: true });
     await run(page, 500);
+    // Its panel starts closed: the window must not keep taking clicks for an earlier page. Asked
+    // first, it cannot overtake a panel that "settings" opens once the page listens.
+    const order = await page.evaluate(() => __host.order());
+    assert.deepEqual(order[0], 'invoke set_interactive {"on":false}');
+    assert.ok(order.indexOf('listen settings') > 0, order.join(', '));
     assert.deepEqual(await page.evaluate(() => __host.listened()), ['cursor', 'feed', 'settings', 'wand']);
-    assert.deepEqual(await calls(page), []);
+    assert.deepEqual(await calls(page), [CLICK_THROUGH]);
     await page.close();
   });
 
@@ -94,13 +101,10 @@ describe('with the host bridge', () => {
     assert.equal((await state(page)).look.coat, 'gray');
     await page.click('#done');
     assert.equal(await panelOpen(page), false);
-    assert.deepEqual(await calls(page), [{ name: 'set_interactive', args: { on: false } }]);
+    assert.deepEqual(await calls(page), [CLICK_THROUGH, CLICK_THROUGH]);
     await host(page, 'settings');
     await page.click('#done');
-    assert.deepEqual(await calls(page), [
-      { name: 'set_interactive', args: { on: false } },
-      { name: 'set_interactive', args: { on: false } },
-    ]);
+    assert.deepEqual(await calls(page), [CLICK_THROUGH, CLICK_THROUGH, CLICK_THROUGH]);
     await page.close();
   });
 
@@ -117,7 +121,7 @@ describe('with the host bridge', () => {
     await page.click('#done');
     await run(page, 100);
     assert.equal(await panelOpen(page), false);
-    assert.deepEqual(await calls(page), [{ name: 'set_interactive', args: { on: false } }]);
+    assert.deepEqual(await calls(page), [CLICK_THROUGH, CLICK_THROUGH]);
     const errors = page.errors.filter((e) => !e.startsWith('parts'));
     assert.equal(errors.length, 1, errors.join('\n'));
     assert.ok(errors[0].startsWith('set_interactive Error: window cat is gone'), errors[0]);
@@ -148,7 +152,7 @@ describe('a damaged stored look', () => {
       assert.equal(await page.locator('#panel select').count(), 8);
       await page.click('#done');
       assert.equal(await panelOpen(page), false);
-      assert.deepEqual(await calls(page), [{ name: 'set_interactive', args: { on: false } }]);
+      assert.deepEqual(await calls(page), [CLICK_THROUGH, CLICK_THROUGH]);
       assert.deepEqual(page.errors.filter((e) => !e.startsWith('parts')), []);
       await page.close();
     });

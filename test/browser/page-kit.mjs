@@ -18,15 +18,26 @@ const FAKE_BRIDGE = `
 (() => {
   const handlers = {};
   const calls = [];
+  const order = [];
   window.shellBridge = {
-    listen(name, handler) { (handlers[name] ??= []).push(handler); return Promise.resolve(); },
-    invoke(name, args) { calls.push({ name, args }); return Promise.resolve(null); },
+    listen(name, handler) {
+      (handlers[name] ??= []).push(handler);
+      order.push('listen ' + name);
+      return Promise.resolve();
+    },
+    invoke(name, args) {
+      calls.push({ name, args });
+      order.push('invoke ' + name + ' ' + JSON.stringify(args));
+      return Promise.resolve(null);
+    },
   };
   // Kept apart from shellBridge so that the page sees only the two operations of the real one.
   window.__host = {
     emit(name, payload) { for (const h of handlers[name] ?? []) h(payload); },
     listened: () => Object.keys(handlers).sort(),
     calls: () => calls.slice(),
+    // Listens and invocations as the host would receive them, in order.
+    order: () => order.slice(),
   };
 })();
 `;

@@ -1119,6 +1119,10 @@ function wirePanel(panel, look, cat, { wake, restyle }) {
 
 /** Wires the host's events to the play and the panel, and the done button to click-through. */
 function wireBridge(bridge, play, panel, restyle) {
+  // A page starts with its panel closed, so the window must let every click through, whatever
+  // was asked of it before this page. Asked before the page listens to "settings", so it never
+  // overtakes a panel opened from the menu.
+  bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
   bridge.listen('cursor', (payload) => {
     const x = payload?.x;
     const y = payload?.y;

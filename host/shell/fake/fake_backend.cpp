@@ -119,6 +119,14 @@ void FakePage::navigate(const std::string& url) {
   backend_.run_on_main([this] { backend_.page_load_started(webview_); });
 }
 
+void FakePage::die() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    handlers_.clear();
+  }
+  backend_.run_on_main([this] { backend_.page_died(webview_); });
+}
+
 std::string FakePage::url() const {
   std::lock_guard<std::mutex> lock(mu_);
   return url_;
@@ -631,6 +639,16 @@ Result<void> FakeBackend::create_tray_impl(const TrayRequest& request) {
   std::lock_guard<std::mutex> lock(mu_);
   trays_.push_back(FakeTray{request});
   return {};
+}
+
+void FakeBackend::shutdown_impl() {
+  record("shutdown", "", "");
+  std::lock_guard<std::mutex> lock(mu_);
+  for (FakeTray& t : trays_) t.shown = false;
+  for (FakeWindow& w : windows_) {
+    w.alive = false;
+    w.visible = false;
+  }
 }
 
 }  // namespace shell::fake

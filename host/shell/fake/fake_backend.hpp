@@ -95,6 +95,9 @@ class FakePage {
 
   // Loads another address in the web view: the old page's handlers are gone.
   void navigate(const std::string& url);
+  // The page's process dies: its handlers are gone with it, and until a new page loads
+  // (navigate) nothing in the web view listens.
+  void die();
   std::string url() const;
 
  private:
@@ -129,6 +132,7 @@ struct FakeWindow {
 
 struct FakeTray {
   TrayRequest request;
+  bool shown = true;  // until the application takes it away at its end
 };
 
 class FakeBackend final : public Backend {
@@ -217,6 +221,8 @@ class FakeBackend final : public Backend {
   Result<PhysicalPosition<double>> cursor_position_impl() override;
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
   Result<void> create_tray_impl(const TrayRequest& request) override;
+  // Records "shutdown"; every icon is taken away and every window closed.
+  void shutdown_impl() override;
 
  private:
   friend class FakePage;

@@ -58,14 +58,21 @@ GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
 
 GtkBackend::~GtkBackend() {
   if (composited_handler_) g_signal_handler_disconnect(screen_, composited_handler_);
+  shutdown_impl();
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void GtkBackend::shutdown_impl() {
   trays_.clear();
   while (!windows_.empty()) {
     Window* w = windows_.begin()->second.get();
     GtkWidget* toplevel = GTK_WIDGET(w->window);
+    // The page ends first: one that ran on a moment after its bridge was taken down would see
+    // its next messages refused.
+    if (w->view) webkit_web_view_terminate_web_process(w->view);
     forget(w);
     gtk_widget_destroy(toplevel);
   }
-  if (web_context_) g_object_unref(web_context_);
 }
 
 Result<void> GtkBackend::init_impl(const Context& context) {

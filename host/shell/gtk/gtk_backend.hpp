@@ -89,6 +89,7 @@ class GtkBackend : public Backend {
 
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
   Result<void> create_tray_impl(const TrayRequest& request) override;
+  void shutdown_impl() override;
 
   // Each window's web view once it is made, before its first page loads. The end-to-end tests'
   // build of the program derives from this backend to watch the page from here; the program

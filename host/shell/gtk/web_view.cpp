@@ -287,8 +287,10 @@ void GtkBackend::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   // still image for the rest of the session. It is loaded again, later each time it dies again.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* w = static_cast<Window*>(data);
-  // Whatever the dead page had asked for, as after any new page (on_load_changed).
+  // Whatever the dead page had asked for, as after any new page (on_load_changed); and until the
+  // page is back, no listener of it hears anything.
   if (w->was_click_through && !w->ignores_cursor) w->owner->stop_taking_input(*w);
+  w->owner->page_died(w->webview);
 
   const gint64 now = g_get_monotonic_time();
   std::vector<gint64>& deaths = w->deaths;

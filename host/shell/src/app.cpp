@@ -76,7 +76,7 @@ std::optional<Window> App::get_webview_window(std::string_view label) const {
   return core_->webview_window(label);
 }
 
-Result<void> App::emit(std::string_view event, const Json& payload) const {
+Result<std::size_t> App::emit(std::string_view event, const Json& payload) const {
   if (!is_event_name(event)) {
     return make_error(Error::Code::invalid, "`" + std::string(event) + "` is not an event name");
   }

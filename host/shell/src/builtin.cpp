@@ -46,7 +46,8 @@ void answer(Invocation& inv, Result<T> result, F to_json) {
   }
 }
 
-void answer_null(Invocation& inv, const Result<void>& result) {
+template <class T>
+void answer_null(Invocation& inv, const Result<T>& result) {
   if (result) {
     inv.resolve(nullptr);
   } else {

@@ -27,6 +27,7 @@ void Backend::menu_event(std::string_view tray_id, std::string_view item_id) {
 void Backend::close_requested(WindowId window) { core_->on_close_requested(window); }
 void Backend::window_destroyed(WindowId window) { core_->on_window_destroyed(window); }
 void Backend::page_load_started(WebviewId webview) { core_->on_page_load_started(webview); }
+void Backend::page_died(WebviewId webview) { core_->on_page_died(webview); }
 std::optional<PageResponse> Backend::page_file(std::string_view path) const {
   return core_->page_file(path);
 }
@@ -99,7 +100,9 @@ Result<void> AppCore::init() {
 }
 
 int AppCore::run() {
-  return backend_->run_impl(Task([this] { start(); }));
+  const int code = backend_->run_impl(Task([this] { start(); }));
+  backend_->shutdown_impl();
+  return code;
 }
 
 void AppCore::start() {
@@ -179,8 +182,8 @@ bool AppCore::window_alive(WindowId window) const {
                      [&](const WindowEntry& e) { return e.window == window && e.alive; });
 }
 
-Result<void> AppCore::deliver(std::string_view event, const std::string& payload_json,
-                              const std::function<bool(const WindowEntry&)>& target) {
+Result<std::size_t> AppCore::deliver(std::string_view event, const std::string& payload_json,
+                                     const std::function<bool(const WindowEntry&)>& target) {
   std::vector<std::pair<WebviewId, std::vector<std::uint32_t>>> groups;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -201,15 +204,20 @@ Result<void> AppCore::deliver(std::string_view event, const std::string& payload
     }
   }
   // Each hand-over is waited for, from any thread, so that a failed one is the caller's to see.
-  Result<void> result;
+  std::optional<Error> failed;
+  std::size_t reached = 0;
   for (auto& [webview, handlers] : groups) {
     Result<void> handed =
         query([this, webview = webview, script = delivery_script(event, handlers, payload_json)] {
           return backend_->eval_impl(webview, script);
         });
-    if (!handed && result.ok()) result = handed;
+    if (handed)
+      reached += handlers.size();
+    else if (!failed)
+      failed = handed.error();
   }
-  return result;
+  if (failed) return *failed;
+  return reached;
 }
 
 void AppCore::add_listener(WebviewId webview, std::uint32_t handler, std::string event) {
@@ -275,7 +283,11 @@ void AppCore::on_window_destroyed(WindowId window) {
   }
 }
 
-void AppCore::on_page_load_started(WebviewId webview) {
+void AppCore::on_page_load_started(WebviewId webview) { forget_listeners(webview); }
+
+void AppCore::on_page_died(WebviewId webview) { forget_listeners(webview); }
+
+void AppCore::forget_listeners(WebviewId webview) {
   std::lock_guard<std::mutex> lock(mu_);
   listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
                                   [&](const Listener& l) { return l.webview == webview; }),

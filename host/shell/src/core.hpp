@@ -136,9 +136,10 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   // ---- events ---------------------------------------------------------------------------------------
 
-  // Listeners of `event` in the web views that `target` accepts (all when it is empty).
-  Result<void> deliver(std::string_view event, const std::string& payload_json,
-                       const std::function<bool(const WindowEntry&)>& target = {});
+  // Hands the event to the listeners of `event` in the web views that `target` accepts (all when
+  // it is empty); the number of listeners whose web view took it.
+  Result<std::size_t> deliver(std::string_view event, const std::string& payload_json,
+                              const std::function<bool(const WindowEntry&)>& target = {});
   void add_listener(WebviewId webview, std::uint32_t handler, std::string event);
   void remove_listener(WebviewId webview, std::uint32_t handler);
 
@@ -155,11 +156,13 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void on_close_requested(WindowId window);
   void on_window_destroyed(WindowId window);
   void on_page_load_started(WebviewId webview);
+  void on_page_died(WebviewId webview);
   std::optional<PageResponse> page_file(std::string_view path) const;
   bool is_own_origin(std::string_view url) const;
 
  private:
   void start();
+  void forget_listeners(WebviewId webview);
   Result<void> create_window(const WindowConfig& config);
 
   Builder hooks_;

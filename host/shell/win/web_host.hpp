@@ -35,7 +35,7 @@ struct WebHostEvents {
   std::function<void()> load_started;
   // The page failed (its process ended or hangs, or the web view's browser process ended) and
   // will be brought back: until then no page shows a panel, so the window is made click-through
-  // at once, as for a new document.
+  // at once, as for a new document, and no listener of the failed page counts as listening.
   std::function<void()> page_failed;
   // One line for the standard error stream (a recovery), without its line feed.
   std::function<void(const std::string& line)> say;

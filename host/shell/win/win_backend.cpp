@@ -68,15 +68,7 @@ WinBackend::WinBackend(std::unique_ptr<WebHostFactory> web)
     : web_(std::move(web)), main_thread_(GetCurrentThreadId()) {}
 
 WinBackend::~WinBackend() {
-  trays_.clear();
-  while (!windows_.empty()) {
-    auto it = windows_.begin();
-    std::unique_ptr<Window> w = std::move(it->second);
-    windows_.erase(it);
-    w->web.reset();
-    SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(w->hwnd);
-  }
+  shutdown_impl();
   if (dispatch_) {
     drop_pending_tasks();
     DestroyWindow(dispatch_);
@@ -98,6 +90,20 @@ Result<void> WinBackend::init_impl(const Context& context) {
 }
 
 std::string WinBackend::app_origin_impl() const { return web_->app_origin(); }
+
+void WinBackend::shutdown_impl() {
+  // The icon first: the notification area keeps an icon that was never deleted until the pointer
+  // passes over it. Then each web view is closed before its window goes.
+  trays_.clear();
+  while (!windows_.empty()) {
+    auto it = windows_.begin();
+    std::unique_ptr<Window> w = std::move(it->second);
+    windows_.erase(it);
+    w->web.reset();
+    SetWindowLongPtrW(w->hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(w->hwnd);
+  }
+}
 
 int WinBackend::run_impl(Task on_started) {
   if (on_started) {
@@ -233,7 +239,10 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
     click_through_again(id);
     page_load_started(webview);
   };
-  events.page_failed = [this, id] { click_through_again(id); };
+  events.page_failed = [this, webview, id] {
+    click_through_again(id);
+    page_died(webview);
+  };
   events.say = [](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
@@ -481,9 +490,9 @@ Result<void> WinBackend::eval_impl(WebviewId webview, const std::string& script)
 }
 
 Result<void> WinBackend::create_tray_impl(const TrayRequest& request) {
-  auto tray = Tray::create(request, program_, [this, id = request.id](const std::string& item) {
-    menu_event(id, item);
-  });
+  auto tray = Tray::create(
+      request, program_, [this, id = request.id](const std::string& item) { menu_event(id, item); },
+      notify_icon);
   if (!tray) return tray.error();
   trays_[request.id] = std::move(*tray);
   return {};

@@ -9,6 +9,7 @@
 // converted here. A monitor's scale factor is its DPI / 96.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <map>
@@ -22,6 +23,10 @@
 namespace shell::win {
 
 class Tray;
+
+// How the backend's notification-area icons reach the shell: Shell_NotifyIconW (notify.cpp, a file
+// of its own, so that a test build of the program can put an observer in its place).
+BOOL notify_icon(DWORD message, NOTIFYICONDATAW* data);
 
 class WinBackend : public Backend {
  public:
@@ -58,6 +63,7 @@ class WinBackend : public Backend {
 
   Result<void> eval_impl(WebviewId webview, const std::string& script) override;
   Result<void> create_tray_impl(const TrayRequest& request) override;
+  void shutdown_impl() override;
 
  private:
   struct Window {

@@ -16,6 +16,11 @@
 // shell's clock to the start of the next on the same thread (the relay thread is the only one
 // that sleeps on it).
 //
+// With MIRELO_PROBE_HOLD_BRIDGE set, every document of the page starts with its bridge held: what
+// the page posts to the host (its listening among it) waits in the page until the request
+// {"id": N, "js": "return __probeRelease()", "page": true} lets it go, in order. A test thus sees
+// the host while the page has not listened yet, however fast the page starts.
+//
 // The request {"id": N, "repaints": true} answers with the web view's repaints since the previous
 // such request: [x, y, width, height, area] of each, the extents of what it repainted and the
 // area of the rectangles that make it up, in window pixels.
@@ -52,6 +57,26 @@ constexpr const char* kRecorder = R"JS(
   };
   for (const type of ['pointermove', 'pointerdown', 'click'])
     addEventListener(type, keep, { capture: true });
+})();
+)JS";
+
+constexpr const char* kHolder = R"JS(
+(() => {
+  const shell = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.shell;
+  if (!shell) return;
+  const post = shell.postMessage.bind(shell);
+  const held = [];
+  let holding = true;
+  Object.defineProperty(shell, 'postMessage', {
+    value: (message) => (holding ? new Promise((resolve, reject) => held.push([message, resolve, reject])) : post(message)),
+  });
+  Object.defineProperty(window, '__probeRelease', {
+    value: () => {
+      holding = false;
+      for (const [message, resolve, reject] of held.splice(0)) post(message).then(resolve, reject);
+      return true;
+    },
+  });
 })();
 )JS";
 
@@ -167,6 +192,14 @@ void attach(WebKitWebView* view, WebKitUserContentManager* content) {
       kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, recorder);
   webkit_user_script_unref(recorder);
+  if (g_getenv("MIRELO_PROBE_HOLD_BRIDGE")) {
+    // In the page's own world, after the shell's bridge script (added before this).
+    WebKitUserScript* holder =
+        webkit_user_script_new(kHolder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, holder);
+    webkit_user_script_unref(holder);
+  }
   g_signal_connect(
       view, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {

@@ -6,6 +6,8 @@
 //   MIRELO_STANDIN_INBOX  file whose new lines are bridge messages posted as the page, read every
 //                         50 ms (a test "clicks" the panel's done button by writing one);
 //   MIRELO_STANDIN_FAIL   when set, preparing the web views fails with this text (a start-up stop).
+// The log also gets the notification-area icon's calls as the program makes them ("notify add",
+// "notify delete", ...), which then go on to the system, and "close" when a web view is let go.
 // It draws a small
 // opaque square on a colour-keyed background so that the window has transparent and drawn parts.
 
@@ -15,6 +17,7 @@
 
 #include "inbox.hpp"
 #include "web_host.hpp"
+#include "win_backend.hpp"
 
 namespace shell::win {
 namespace {
@@ -59,7 +62,10 @@ class StandinHost : public WebHost {
     SetLayeredWindowAttributes(window_, kKey, 0, LWA_COLORKEY);
     SetTimer(window_, kInboxTimer, 50, nullptr);
   }
-  ~StandinHost() override { KillTimer(window_, kInboxTimer); }
+  ~StandinHost() override {
+    KillTimer(window_, kInboxTimer);
+    log_.line("close");
+  }
 
   void resize(int width, int height) override {
     log_.line("resize " + std::to_string(width) + " " + std::to_string(height));
@@ -149,6 +155,17 @@ class StandinFactory : public WebHostFactory {
 };
 
 }  // namespace
+
+BOOL notify_icon(DWORD message, NOTIFYICONDATAW* data) {
+  const char* name = message == NIM_ADD          ? "add"
+                     : message == NIM_MODIFY     ? "modify"
+                     : message == NIM_DELETE     ? "delete"
+                     : message == NIM_SETVERSION ? "setversion"
+                     : message == NIM_SETFOCUS   ? "setfocus"
+                                                 : "other";
+  Log().line(std::string("notify ") + name);
+  return Shell_NotifyIconW(message, data);
+}
 
 std::unique_ptr<WebHostFactory> make_web_host_factory() {
   return std::make_unique<StandinFactory>();

@@ -237,10 +237,14 @@ describe('at 96 DPI, Korean texts through the font link', () => {
     assert.ok(!program.lines().slice(from).includes('click'));
   });
 
-  test('quit ends the program with 0', async () => {
+  test('quit ends the program with 0, once the icon is deleted and the web view let go', async () => {
+    const from = program.lines().length;
     await choose('quit');
     const end = await exitOf(program);
     assert.equal(end.code, 0);
+    // The notification area keeps an icon nobody deleted until the pointer passes over it.
+    assert.deepEqual(program.lines().slice(from).filter((l) => l === 'notify delete' || l === 'close'),
+      ['notify delete', 'close']);
   });
 
   test('a web view that cannot be prepared stops start-up with 101 and one line', async () => {

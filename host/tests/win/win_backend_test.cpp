@@ -22,9 +22,23 @@ struct Seen {
   win::WebHostEvents events;  // what the backend gave the last web view made
 };
 
+// Where the notification-area icon's calls are written down, when a test asks for them.
+std::vector<std::string>* g_notified = nullptr;
+
+}  // namespace
+
+// In place of Shell_NotifyIconW: the tests' desktop has no notification area.
+BOOL shell::win::notify_icon(DWORD message, NOTIFYICONDATAW*) {
+  if (g_notified) g_notified->push_back(message == NIM_DELETE ? "notify delete" : "notify");
+  return TRUE;
+}
+
+namespace {
+
 class RecordingHost : public win::WebHost {
  public:
   explicit RecordingHost(Seen& seen) : seen_(seen) {}
+  ~RecordingHost() override { seen_.calls.push_back("closed"); }
   void resize(int, int) override {}
   Result<void> eval(const std::string&) override { return {}; }
   void set_interactive(bool on) override {
@@ -65,6 +79,7 @@ class Backend : public win::WinBackend {
   using WinBackend::set_ignore_cursor_events_impl;
   using WinBackend::set_position_impl;
   using WinBackend::set_size_impl;
+  using WinBackend::shutdown_impl;
 };
 
 // Counts how many of the tasks' closures are still alive.
@@ -142,6 +157,10 @@ HWND make_cat_window(Backend& backend, bool visible = false) {
 TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughTogglesItsStyles) {
   HWND hwnd = make_cat_window(backend);
   ASSERT_NE(hwnd, nullptr);
+  // What window lists and accessibility tools call it.
+  wchar_t title[32] = {};
+  GetWindowTextW(hwnd, title, 32);
+  EXPECT_EQ(std::wstring(title), L"미렐로");
   const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   EXPECT_TRUE(style & WS_POPUP);
   EXPECT_FALSE(style & (WS_CAPTION | WS_THICKFRAME | WS_VISIBLE));
@@ -166,6 +185,68 @@ TEST_F(WinBackendTest, TheCatWindowIsAHiddenTopmostToolPopupAndClickThroughToggl
     EXPECT_EQ(seen.calls.back(), s.call);
   }
   EXPECT_FALSE(backend.set_ignore_cursor_events_impl(2, true));  // no such window
+}
+
+TEST_F(WinBackendTest, AtTheEndTheIconIsDeletedThenTheWebViewLetGoAndItsWindowDestroyed) {
+  HWND hwnd = make_cat_window(backend);
+  ASSERT_NE(hwnd, nullptr);
+  TrayRequest tray;
+  tray.id = "tray";
+  tray.tooltip = "미렐로";
+  tray.menu = {MenuEntry{MenuEntry::Kind::item, "quit", "종료", true}};
+  g_notified = &seen.calls;
+  ASSERT_TRUE(backend.create_tray_impl(tray));
+  seen.calls.clear();
+  backend.shutdown_impl();
+  g_notified = nullptr;
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"notify delete", "closed"}));
+  EXPECT_FALSE(IsWindow(hwnd));
+  // The loop's end and the backend's own end after it find nothing left to take away.
+  seen.calls.clear();
+  backend.shutdown_impl();
+  EXPECT_TRUE(seen.calls.empty());
+}
+
+// What the running application below saw; its setup step can capture nothing.
+Seen* g_running_seen = nullptr;
+std::vector<std::size_t> g_heard;
+
+TEST(WinBackendInAnApplication, AFailedPageHasNoListenerUntilItsSuccessorListens) {
+  Seen seen;
+  g_running_seen = &seen;
+  g_heard.clear();
+  Builder builder;
+  builder.setup(+[](App& app) -> Result<void> {
+    struct Sink : ReplySink {
+      void resolve(const std::string&) override {}
+      void reject(const std::string&) override {}
+    };
+    const auto listen = [] {
+      g_running_seen->events.message(
+          "https://test.invalid/index.html",
+          R"({"cmd":"plugin:event|listen","args":{"event":"settings","handler":1}})",
+          std::make_unique<Sink>());
+    };
+    const auto heard = [&] { g_heard.push_back(app.emit("settings", nullptr).value()); };
+    listen();
+    heard();
+    g_running_seen->events.page_failed();
+    heard();
+    g_running_seen->events.load_started();
+    listen();
+    heard();
+    app.exit(0);
+    return {};
+  });
+  Result<Application> application =
+      Application::build(builder,
+                         fake::test_context({fake::test_window("cat")},
+                                            fake::allow_commands({"plugin:event|listen"}, "cat")),
+                         std::make_unique<Backend>(seen));
+  ASSERT_TRUE(application) << application.error().message;
+  EXPECT_EQ(application->run(), 0);
+  g_running_seen = nullptr;
+  EXPECT_EQ(g_heard, (std::vector<std::size_t>{1, 0, 1}));
 }
 
 TEST(WinBackendInAnApplication, ANewDocumentOrAFailedPageLeavesTheWindowClickThroughAgain) {

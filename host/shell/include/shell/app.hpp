@@ -80,9 +80,10 @@ class App {
 
   // Sends the event to every listener of that name in every web view, with `payload` serialised
   // on the calling thread; from another thread it waits until the main thread has handed the
-  // event to the web views. Fails for a name that is_event_name refuses and when a web view did
-  // not take it; having no listener at all is no failure.
-  Result<void> emit(std::string_view event, const Json& payload) const;
+  // event to the web views. Gives the number of listeners it reached: those the current page of
+  // a web view registered, whose web view took the event. Fails for a name that is_event_name
+  // refuses and when a web view did not take it; having no listener at all is no failure (0).
+  Result<std::size_t> emit(std::string_view event, const Json& payload) const;
 
   Result<PhysicalPosition<double>> cursor_position() const;
   Result<std::optional<Monitor>> primary_monitor() const;
@@ -91,8 +92,9 @@ class App {
   // The record's default window icon, when it has one.
   const std::optional<Image>& default_window_icon() const noexcept;
 
-  // Ends the event loop and the process with `code`. From another thread the request is posted;
-  // when the loop can no longer take it, the process ends at once with the same code.
+  // Ends the event loop and then the process with `code` (see run_application). From another
+  // thread the request is posted; when the loop can no longer take it, the process ends at once
+  // with the same code.
   void exit(int code) const;
 
   // Blocks the calling thread for at least `duration`, on the shell's clock (which a test
@@ -213,7 +215,8 @@ class Application {
 
   // Runs the event loop on the calling thread until an exit request and returns its code. When
   // the loop starts it creates the record's windows, then calls the setup step; a failure of
-  // either stops start-up (stop.hpp) with one line naming it.
+  // either stops start-up (stop.hpp) with one line naming it. Once the loop has ended, the
+  // notification-area icons, the windows and their web views are taken away before it returns.
   int run();
   App handle() const;
 
@@ -227,8 +230,9 @@ std::unique_ptr<Backend> make_platform_backend();
 
 // Builds the application on `backend` and runs it on the calling thread. Returns an error only
 // when the application cannot be built; once running, it ends the process itself with the exit
-// request's code (after flushing the standard streams, without running destructors, so threads
-// still running, like the host's relay, never see the process half torn down).
+// request's code, after the icons and windows are gone (Application::run) and the standard streams
+// flushed, without running destructors: threads still running, like the host's relay, keep the
+// application's state they hold and never see the process half torn down.
 Result<void> run_application(Builder builder, Context context, std::unique_ptr<Backend> backend);
 
 // The same on the platform backend. Inline, so that the reference to the backend library comes

@@ -175,6 +175,14 @@ class Backend {
   virtual Result<void> eval_impl(WebviewId webview, const std::string& script) = 0;
   virtual Result<void> create_tray_impl(const TrayRequest& request) = 0;
 
+  // ---- the end (main thread) ------------------------------------------------------------------
+
+  // Called once, after run_impl has returned: takes away what the application put on the
+  // desktop (its notification-area icons, its windows and their web views) before the process
+  // ends. The backend stays in place for what other threads may still call (post_impl then
+  // fails, as it does once the loop has ended).
+  virtual void shutdown_impl() = 0;
+
   // ---- upcalls: what the backend reports to the shell -----------------------------------------
 
   // A bridge message from the page of `webview`, whose current address is `page_url`; `message`
@@ -189,6 +197,9 @@ class Backend {
   void window_destroyed(WindowId window);
   // The web view began loading a new page: the old page's listeners are gone with it.
   void page_load_started(WebviewId webview);
+  // The web view's page died (its process ended or stopped responding) and waits to be brought
+  // back: until a new page loads and listens, no listener of it can take an event.
+  void page_died(WebviewId webview);
   // Any thread. The page file for a request path ("/index.html"), or nothing when it is missing.
   std::optional<PageResponse> page_file(std::string_view path) const;
   // Any thread. Whether the web view may navigate to `url`: only within the app's own origin.

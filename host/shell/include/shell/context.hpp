@@ -32,7 +32,9 @@ struct WindowConfig {
   std::string url = "index.html";  // an application page: a page-file path with an optional
                                    // query string, never a remote address; not parsed here
   bool create = true;              // the shell creates the window itself when its loop starts
-  std::string title = "app";
+  // What window lists and accessibility tools name the window by; the program's windows have no
+  // title bar, so nothing else shows it.
+  std::string title = "미렐로";
   double width = 800;
   double height = 600;
   std::optional<double> x;
