@@ -37,6 +37,10 @@ struct WebHostEvents {
   // will be brought back: until then no page shows a panel, so the window is made click-through
   // at once, as for a new document, and no listener of the failed page counts as listening.
   std::function<void()> page_failed;
+  // The page stopped responding, once: it may only be busy and come back by itself. It answers no
+  // click on its panel meanwhile, so the window is made click-through, but its listeners still
+  // count; should it stay so, page_failed follows.
+  std::function<void()> page_stalled;
   // One line for the standard error stream (a recovery), without its line feed.
   std::function<void(const std::string& line)> say;
   // The web view cannot be brought back: the program ends with `line`.

@@ -243,6 +243,7 @@ Result<void> WinBackend::create_window_impl(const WindowRequest& request) {
     click_through_again(id);
     page_died(webview);
   };
+  events.page_stalled = [this, id] { click_through_again(id); };
   events.say = [](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);

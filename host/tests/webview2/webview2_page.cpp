@@ -47,6 +47,7 @@ struct Page {
     };
     events.load_started = [this] { ++loads; };
     events.page_failed = [this] { ++failures; };
+    events.page_stalled = [this] { ++stalls; };
     events.say = [this](const std::string& line) { said.push_back(line); };
     events.give_up = [this](const std::string& line) { gave_up.push_back(line); };
     events.page_file = [this](std::string_view path) -> std::optional<PageResponse> {
@@ -147,6 +148,7 @@ struct Page {
   std::vector<std::string> gave_up;
   int loads = 0;
   int failures = 0;
+  int stalls = 0;  // reports of a page that may only be busy
   std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
   std::unique_ptr<WebHost> host;
 };
@@ -466,10 +468,10 @@ TEST(WebView2Page, AFailureWithinTenSecondsOfTheLastRecoveryIsPutOffNotDropped) 
   // Then the page stops responding, and is still not responding at the next report.
   page.now += std::chrono::seconds(1);
   page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
-  EXPECT_EQ(page.failures, 2) << "click-through at once, whatever the rate limit says";
+  EXPECT_EQ(page.stalls, 1) << "click-through at once, whatever the rate limit says";
   page.now += std::chrono::seconds(2);
   page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
-  EXPECT_EQ(page.failures, 3);
+  EXPECT_EQ(page.failures, 2);
   page.tick();
   EXPECT_EQ(page.view->reloads, 1) << "not yet: the last reload was 3 s ago";
   page.now += std::chrono::seconds(6);
@@ -581,7 +583,7 @@ TEST(WebView2Page, RecoveryThatKeepsFailingGivesUpOnceFiveFailuresFallWithinAMin
       page.fail(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
       page.tick();
     }
-    EXPECT_EQ(page.failures, 7) << "click-through every time";
+    EXPECT_EQ(page.failures + page.stalls, 7) << "click-through every time";
     EXPECT_EQ(page.view->reloads, 1);
     page.now += std::chrono::seconds(4);
     page.tick();
@@ -641,8 +643,10 @@ TEST(WebView2Page, APageThatStopsRespondingIsLoadedAgainOnlyWhenItStaysSo) {
     page.tick();
     EXPECT_EQ(reloaded, c.reloads);
     EXPECT_EQ(page.view->reloads, static_cast<int>(c.reloads.size()));
-    EXPECT_EQ(page.failures, static_cast<int>(c.reports.size()))
+    EXPECT_EQ(page.failures + page.stalls, static_cast<int>(c.reports.size()))
         << "the window lets clicks through at every report";
+    // A page that may still come back keeps its listeners: only one loaded again loses them.
+    EXPECT_EQ(page.failures, static_cast<int>(c.reloads.size()));
     EXPECT_EQ(page.said,
               std::vector<std::string>(
                   c.reloads.size(), "mirelo: the page stopped responding; loading the page again"));

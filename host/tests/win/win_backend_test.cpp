@@ -230,6 +230,8 @@ TEST(WinBackendInAnApplication, AFailedPageHasNoListenerUntilItsSuccessorListens
     const auto heard = [&] { g_heard.push_back(app.emit("settings", nullptr).value()); };
     listen();
     heard();
+    g_running_seen->events.page_stalled();  // only busy, perhaps: it still listens
+    heard();
     g_running_seen->events.page_failed();
     heard();
     g_running_seen->events.load_started();
@@ -246,7 +248,7 @@ TEST(WinBackendInAnApplication, AFailedPageHasNoListenerUntilItsSuccessorListens
   ASSERT_TRUE(application) << application.error().message;
   EXPECT_EQ(application->run(), 0);
   g_running_seen = nullptr;
-  EXPECT_EQ(g_heard, (std::vector<std::size_t>{1, 0, 1}));
+  EXPECT_EQ(g_heard, (std::vector<std::size_t>{1, 1, 0, 1}));
 }
 
 TEST(WinBackendInAnApplication, ANewDocumentOrAFailedPageLeavesTheWindowClickThroughAgain) {
@@ -266,15 +268,17 @@ TEST(WinBackendInAnApplication, ANewDocumentOrAFailedPageLeavesTheWindowClickThr
   seen.events.load_started();
   EXPECT_FALSE(click_through());
 
-  for (const char* what : {"load_started", "page_failed"}) {
+  for (const char* what : {"load_started", "page_failed", "page_stalled"}) {
     ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, true));
     ASSERT_TRUE(backend.set_ignore_cursor_events_impl(1, false));  // the panel is open
     ASSERT_FALSE(click_through());
     seen.calls.clear();
     if (std::string(what) == "load_started")
       seen.events.load_started();
-    else
+    else if (std::string(what) == "page_failed")
       seen.events.page_failed();
+    else
+      seen.events.page_stalled();
     EXPECT_TRUE(click_through()) << what;
     EXPECT_EQ(seen.calls, std::vector<std::string>{"interactive off"}) << what;
     seen.events.load_started();  // already click-through: nothing more

@@ -464,7 +464,7 @@ void PageHost::unresponsive() {
   }
   // Perhaps only busy, and then it comes back by itself; meanwhile it answers no click on its
   // panel, so the desktop is clickable again all the same.
-  events_.page_failed();
+  events_.page_stalled();
 }
 
 void PageHost::failed(Recovery needed, const std::string& what) {
