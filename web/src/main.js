@@ -677,6 +677,97 @@ const MAX_STEP = 0.05;
 const STRIP = 'rgba(30,32,40,.88)';
 
 /**
+ * What the frame loop reads time from and asks its frames of: `now` the clock (ms), `frame` a
+ * display frame (its callback gets the frame's time stamp, ms), `after` a timer (ms) and
+ * `cancel` its end, `hidden` whether the page is out of sight.
+ * @typedef {{now: () => number, frame: (run: (now: number) => void) => void,
+ *   after: (run: () => void, ms: number) => unknown, cancel: (timer: unknown) => void,
+ *   hidden: () => boolean}} FrameClock
+ */
+
+/**
+ * The frame loop: runs `step` for each frame it lets through (see frameDue) with that frame's
+ * world step, at most MAX_STEP s, and asks for the next frame before it runs one, so that a
+ * fault in a frame cannot end the loop; such a fault is logged and `recover` called.
+ *
+ * A lively frame comes from the display. A calm one comes from a timer rather than from the
+ * display: every frame the browser makes, even one that draws nothing, has the web view's
+ * compositor and the host wake for it, and while the cat rests those wake-ups cost more than
+ * the frames drawn. A hidden page keeps to the display's frames, which the browser holds back.
+ * @param {FrameClock} clock
+ * @param {{lively: () => boolean, step: (dt: number, now: number) => void, recover: () => void}} page
+ *   `lively` tells whether the scene moves fast (see isLively); `step` runs one frame (dt in s,
+ *   `now` the frame's stamp in ms)
+ * @returns {{begin: () => void, wake: () => void}}  `begin` asks for the first frame; `wake`
+ *   shows something the user did or the window went through in the next display frame
+ */
+export function frameLoop(clock, { lively, step, recover }) {
+  /** Something the user did or the window went through shows in the next frame, calm or not. */
+  let woken = true;
+  /** The timer the next frame waits on while calm; null while it comes from the display. */
+  let calmTimer = null;
+  /** The stamp of the last frame run, ms. */
+  let last = 0;
+
+  function ask(busy) {
+    if (busy || clock.hidden()) {
+      clock.frame(frame);
+    } else {
+      calmTimer = clock.after(() => {
+        calmTimer = null;
+        frame(clock.now());
+      }, CALM_INTERVAL);
+    }
+  }
+
+  function frame(now) {
+    let busy = true;
+    try {
+      busy = woken || lively();
+    } finally {
+      // Asked before this frame runs, so that a fault in it cannot end the loop.
+      ask(busy);
+    }
+    if (!frameDue(now, last, busy)) return;
+    woken = false;
+    // A frame's time stamp is when the browser began that frame, which for the first frame can
+    // lie before the moment the page asked for it: such a step counts as none, so the clock
+    // never runs back.
+    const dt = Math.max(0, Math.min(MAX_STEP, (now - last) / 1000));
+    last = now;
+    try {
+      step(dt, now);
+    } catch (err) {
+      console.error('frame', err);
+      recover();
+    }
+  }
+
+  return {
+    begin() {
+      last = clock.now();
+      clock.frame(frame);
+    },
+    wake() {
+      woken = true;
+      if (calmTimer === null) return;
+      clock.cancel(calmTimer);
+      calmTimer = null;
+      clock.frame(frame);
+    },
+  };
+}
+
+/** The browser's clock and frames, for frameLoop. */
+const BROWSER_CLOCK = Object.freeze({
+  now: () => performance.now(),
+  frame: (run) => requestAnimationFrame(run),
+  after: (run, ms) => setTimeout(run, ms),
+  cancel: (timer) => clearTimeout(timer),
+  hidden: () => document.hidden,
+});
+
+/**
  * The world record shared with the cat (and, read through, with the gallery's cats).
  * `shapes` and `parts` are added once the cat exists.
  */
@@ -693,6 +784,215 @@ function makeWorld() {
     caught: null,
     bars: { taskbar: 48 },
   };
+}
+
+/**
+ * The look the page starts with: the stored one, or the default when storage refuses, as for an
+ * entry that cannot be read.
+ * @param {() => string|null} read  the stored entry
+ */
+function readLook(read) {
+  try {
+    return parseLook(read());
+  } catch (err) {
+    console.error('look: stored look ignored', err);
+    return parseLook(null);
+  }
+}
+
+/** Stores the look; when storage is full or refused the cat still wears it for this run. */
+function storeLook(look) {
+  try {
+    localStorage.setItem(STORE_KEY, JSON.stringify(look));
+  } catch (err) {
+    console.error('look: not stored', err);
+  }
+}
+
+/**
+ * The page's cat in the look, or in the default look when that one cannot be worn: no look may
+ * leave the page without its cat, its listeners and its frames.
+ * @returns {{cat: Cat, look: object}}  the look the cat wears
+ */
+function firstCat(world, look) {
+  try {
+    return { cat: new Cat(world, look), look };
+  } catch (err) {
+    console.error('look: not worn', err);
+    const plain = parseLook(null);
+    return { cat: new Cat(world, plain), look: plain };
+  }
+}
+
+/** Starts loading the part images of both hair lengths; each set is the world's once it is in. */
+function loadPartSets(world) {
+  // Keyed by hair length, which may come from storage: no prototype, so "constructor" finds nothing.
+  world.parts = Object.create(null);
+  for (const hair of ['long', 'short']) {
+    loadParts('assets/parts', hair).then(
+      (set) => { world.parts[hair] = set; },
+      (err) => console.error('parts', err),
+    );
+  }
+}
+
+/**
+ * Sizes the canvas to the window at the screen's pixel density; drawing stays in CSS pixels.
+ * Setting the buffer size also clears it and resets the context, transform and saved states
+ * included.
+ */
+function fitCanvas(canvas, ctx, world) {
+  const dpr = devicePixelRatio || 1;
+  world.width = innerWidth;
+  world.height = innerHeight;
+  canvas.width = Math.round(world.width * dpr);
+  canvas.height = Math.round(world.height * dpr);
+  canvas.style.width = `${world.width}px`;
+  canvas.style.height = `${world.height}px`;
+  ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+}
+
+/**
+ * The ground line, px: the window's bottom edge inside the host (whose window ends on the
+ * taskbar), else the top of the imitation taskbar, whether or not that strip is drawn.
+ */
+function groundLine(world, hosted) {
+  return hosted ? world.height : world.height - world.bars.taskbar;
+}
+
+/**
+ * What is on the canvas and what the host is told of it. A frame is drawn, and said to the host
+ * (WebKitGTK's "damage" handler, present only inside the Linux host, which then repaints just
+ * what each frame changed), only when it would look different from what the canvas shows.
+ *
+ * The Linux host's web view composites only what the canvas says changed, and misses the
+ * panel appearing and going: the canvas is drawn whole while the panel is open and for
+ * RESTYLE_SETTLE ms after any change around it, which repaints the panel with it. (While the
+ * panel is open its controls change the document from frame to frame.)
+ * @param {HTMLCanvasElement} canvas
+ * @param {CanvasRenderingContext2D} ctx
+ * @param {{postMessage: (hint: number[]) => void}|null} damage
+ * @param {() => number} now  the clock, ms
+ */
+function makePicture(canvas, ctx, damage, now) {
+  /** What the last frame drawn drew (paintScene's record); null draws the next one whole. */
+  let painted = null;
+  /** What the last frame drawn shows (sceneView). */
+  let shown = null;
+  /** When the document around the canvas (a class, the panel) last changed, ms. */
+  let restyledAt = now();
+  return {
+    /** The canvas was cleared or drawn over: the next frame is drawn whole. */
+    reset() {
+      painted = null;
+    },
+    /**
+     * The document around the canvas changes: said at once, since the host may show that change
+     * in a frame with no run of ours (a calm one skipped), and in the frames of RESTYLE_SETTLE
+     * after it, since the web view may show it a frame or two after the canvas.
+     */
+    restyle() {
+      restyledAt = now();
+      damage?.postMessage(damageHint(null, canvas.width, canvas.height, false));
+    },
+    /**
+     * Shows a frame's scene. @param {Scene} scene @param {number} stamp  the frame's, ms
+     * @param {boolean} panelOpen
+     */
+    show(scene, stamp, panelOpen) {
+      const quiet = !panelOpen && !(stamp - restyledAt < RESTYLE_SETTLE);
+      if (!quiet) painted = null;
+      const view = sceneView(scene, ctx.getTransform().a);
+      if (painted === null || !looksAlike(view, shown)) {
+        painted = paintScene(ctx, scene, painted);
+        shown = view;
+        const hint = damage && damageHint(painted.rect, canvas.width, canvas.height, quiet);
+        if (hint) damage.postMessage(hint);
+      }
+    },
+  };
+}
+
+/**
+ * The user's play with the cat: the wand on its rope, the food bowl, the pointer's strokes and
+ * presses. `wake` is told of everything that shows at once; `showWand` puts the wand's marks in
+ * the document.
+ * @param {object} world @param {Cat} cat
+ * @param {{wake: () => void, showWand: (on: boolean) => void}} hooks
+ */
+function makePlay(world, cat, { wake, showWand }) {
+  const rope = makeRope();
+  let wandOn = false;
+  /** @type {{x: number, food: number, done: boolean, born: number}|null} */
+  let bowl = null;
+  let lastMove = -Infinity;
+
+  /** The wand is drawn and moves only once the pointer has been somewhere to hold it. */
+  const wandInHand = () => wandOn && world.mouse !== null;
+
+  /** Puts the wand out (true) or away (false). */
+  function setWand(on) {
+    wandOn = on;
+    wake();
+    showWand(on);
+    // The rope comes out at rest, gathered in the tip.
+    if (on && world.mouse) gatherRope(rope, world.mouse);
+    if (!on) {
+      world.toy = null;
+      if (cat.mode === 'play') cat.start('idle');
+    }
+  }
+
+  return {
+    wandInHand,
+    /** World seconds since the pointer last moved. */
+    sincePointer: () => world.now - lastMove,
+    toggleWand: () => setWand(!wandOn),
+    /** Puts a full bowl down to one side of the cat and sends the cat to eat. */
+    feed() {
+      bowl = { x: placeBowl(cat.x, world.width), food: 1, done: false, born: world.now };
+      cat.start('feed', bowl);
+      wake();
+    },
+    /** The pointer moved to (x, y), px. */
+    pointerMove(x, y) {
+      const previous = world.mouse;
+      world.mouse = { x, y };
+      lastMove = world.now;
+      wake();
+      world.petting = isPetting(previous, world.mouse, cat.headWorld(), cat.S, wandOn);
+    },
+    /** A press on the canvas at (x, y), px: one on the cat sets its purr. */
+    press(x, y) {
+      if (!wandOn && cat.hit(x, y)) cat.st.purr = 1;
+    },
+    /** The play's step in a frame, before the cat's update. */
+    step(dt) {
+      if (wandInHand()) stepWand(world, rope, cat, dt);
+      if (world.now - lastMove > PET_LAPSE) world.petting = false;
+    },
+    /** The bowl and the wand as a scene draws them. */
+    scene: () => ({ bowl, wand: wandInHand() ? { hand: world.mouse, rope, s: Math.max(0.8, cat.S * 0.6) } : null }),
+    /** The play's step after a frame is drawn: a finished bowl is still drawn in the frame that drops it. */
+    afterFrame() {
+      if (bowl && bowl.done && world.now - bowl.born > 3) bowl = null;
+    },
+  };
+}
+
+/** Wires the pointer, the keys and the buttons to the play. */
+function wireInput(canvas, play) {
+  addEventListener('pointermove', (e) => play.pointerMove(e.clientX, e.clientY));
+  addEventListener('pointerdown', (e) => {
+    if (e.target === canvas) play.press(e.clientX, e.clientY);
+  });
+  addEventListener('keydown', (e) => {
+    const key = keyCommand(e);
+    if (key === 'w') play.toggleWand();
+    else if (key === 'f') play.feed();
+  });
+  document.getElementById('feed').addEventListener('click', () => play.feed());
+  document.getElementById('wand').addEventListener('click', () => play.toggleWand());
 }
 
 /**
@@ -729,6 +1029,51 @@ function buildPanel(panel, look, apply) {
 }
 
 /**
+ * The looks panel: its lists worn and stored at every change, and the gear button that opens and
+ * closes it.
+ */
+function wirePanel(panel, look, cat, { wake, restyle }) {
+  try {
+    buildPanel(panel, look, () => {
+      storeLook(look);
+      cat.setLook(look);
+      wake();
+    });
+  } catch (err) {
+    // A panel short of rows still opens and closes; the host's events and the frames must be
+    // wired whatever happened here.
+    console.error('look: panel not built', err);
+  }
+  document.getElementById('gear').addEventListener('click', () => {
+    panel.classList.toggle('open');
+    restyle();
+  });
+}
+
+/** Wires the host's events to the play and the panel, and the done button to click-through. */
+function wireBridge(bridge, play, panel, restyle) {
+  bridge.listen('cursor', (payload) => {
+    const x = payload?.x;
+    const y = payload?.y;
+    // The host always sends both numbers; anything else is no pointer position.
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+    dispatchEvent(new PointerEvent('pointermove', { clientX: x, clientY: y }));
+  });
+  bridge.listen('feed', () => play.feed());
+  bridge.listen('wand', () => play.toggleWand());
+  bridge.listen('settings', () => {
+    panel.classList.add('open');
+    restyle();
+  });
+  document.getElementById('done').addEventListener('click', () => {
+    panel.classList.remove('open');
+    restyle();
+    // Not awaited; a refusal (the window gone, say) is worth a line, not an uncaught error.
+    bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
+  });
+}
+
+/**
  * Starts the page: reads the address and the stored look, sizes the canvas, makes the cat,
  * loads the part images, wires the input, the panel and the host bridge, and runs the frames.
  */
@@ -740,224 +1085,63 @@ export function start() {
 
   const canvas = /** @type {HTMLCanvasElement} */ (document.getElementById('c'));
   const ctx = canvas.getContext('2d');
-
-  let look;
-  try {
-    look = parseLook(localStorage.getItem(STORE_KEY));
-  } catch (err) {
-    // Storage refused: the default look, as for an entry that cannot be read.
-    console.error('look: stored look ignored', err);
-    look = parseLook(null);
-  }
-
   const world = makeWorld();
-  /** What the last frame drawn drew (paintScene's record); null draws the next one whole. */
-  let painted = null;
-  /** What the last frame drawn shows (sceneView). */
-  let shown = null;
-  /** Something the user did or the window went through shows in the next frame, calm or not. */
-  let woken = true;
-  /** The timer the next frame waits on while calm; 0 while it comes from the display. */
-  let calmTimer = 0;
-  /** When the document around the canvas (a class, the panel) last changed, ms. */
-  let restyledAt = performance.now();
-  // Present only inside the Linux host, which then repaints just what each frame changed.
-  const damage = globalThis.webkit?.messageHandlers?.damage ?? null;
-  /**
-   * The document around the canvas changes: said at once, since the host may show that change
-   * in a frame with no run of ours (a calm one skipped), and in the frames of RESTYLE_SETTLE
-   * after it, since the web view may show it a frame or two after the canvas.
-   */
-  function restyle() {
-    restyledAt = performance.now();
-    damage?.postMessage(damageHint(null, canvas.width, canvas.height, false));
-  }
+  const picture = makePicture(canvas, ctx, globalThis.webkit?.messageHandlers?.damage ?? null, BROWSER_CLOCK.now);
+  const updateGround = () => { world.groundY = groundLine(world, bridge !== null); };
 
-  /** Sizes the canvas to the window at the screen's pixel density; drawing stays in CSS pixels. */
+  // Its parts are read only from frames, which begin once everything below is in place.
+  const loop = frameLoop(BROWSER_CLOCK, {
+    lively: () => cat.shows().look !== cat.look || isLively(cat, play.wandInHand(), play.sincePointer()),
+    step: tick,
+    // A drawing may have stopped between its save and restore: start the next frame clean.
+    recover: resize,
+  });
+
   function resize() {
-    const dpr = devicePixelRatio || 1;
-    world.width = innerWidth;
-    world.height = innerHeight;
-    // Setting the buffer size also resets the context, transform and saved states included.
-    canvas.width = Math.round(world.width * dpr);
-    canvas.height = Math.round(world.height * dpr);
-    canvas.style.width = `${world.width}px`;
-    canvas.style.height = `${world.height}px`;
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    fitCanvas(canvas, ctx, world);
     updateGround();
-    // The buffer was cleared with the new size.
-    painted = null;
-    wake();
+    picture.reset();
+    loop.wake();
   }
-
-  /**
-   * The ground line: the window's bottom edge inside the host (whose window ends on the
-   * taskbar), else the top of the imitation taskbar, whether or not that strip is drawn.
-   */
-  function updateGround() {
-    world.groundY = bridge ? world.height : world.height - world.bars.taskbar;
-  }
-
   addEventListener('resize', resize);
   resize();
 
-  let cat;
-  try {
-    cat = new Cat(world, look);
-  } catch (err) {
-    // No look may leave the page without its cat, its listeners and its frames.
-    console.error('look: not worn', err);
-    look = parseLook(null);
-    cat = new Cat(world, look);
-  }
+  const { cat, look } = firstCat(world, readLook(() => localStorage.getItem(STORE_KEY)));
   globalThis.cat = cat;
 
   world.shapes = params.has('shapes');
-  // Keyed by hair length, which may come from storage: no prototype, so "constructor" finds nothing.
-  world.parts = Object.create(null);
-  for (const hair of ['long', 'short']) {
-    loadParts('assets/parts', hair).then(
-      (set) => { world.parts[hair] = set; },
-      (err) => console.error('parts', err),
-    );
-  }
+  loadPartSets(world);
 
   const gallery = params.has('gallery') ? buildGallery(params, world) : null;
   // The button bar's foot; 0 where it is hidden (the desktop mode).
   const buttonBar = document.getElementById('ui');
 
-  // ------------------------------------------------------------------ wand, bowl, input
-
-  let wandOn = false;
-  const rope = makeRope();
-  /** @type {{x: number, food: number, done: boolean, born: number}|null} */
-  let bowl = null;
-  let lastMove = -Infinity;
   const wandButton = document.getElementById('wand');
-
-  /** Puts the wand out (true) or away (false). */
-  function setWand(on) {
-    wandOn = on;
-    wake();
-    restyle();
-    document.body.classList.toggle('wand', on);
-    wandButton.classList.toggle('on', on);
-    // The rope comes out at rest, gathered in the tip.
-    if (on && world.mouse) gatherRope(rope, world.mouse);
-    if (!on) {
-      world.toy = null;
-      if (cat.mode === 'play') cat.start('idle');
-    }
-  }
-
-  /** Puts a full bowl down to one side of the cat and sends the cat to eat. */
-  function feed() {
-    bowl = { x: placeBowl(cat.x, world.width), food: 1, done: false, born: world.now };
-    cat.start('feed', bowl);
-    wake();
-  }
-
-  addEventListener('pointermove', (e) => {
-    const previous = world.mouse;
-    world.mouse = { x: e.clientX, y: e.clientY };
-    lastMove = world.now;
-    wake();
-    world.petting = isPetting(previous, world.mouse, cat.headWorld(), cat.S, wandOn);
+  const play = makePlay(world, cat, {
+    wake: loop.wake,
+    showWand(on) {
+      picture.restyle();
+      document.body.classList.toggle('wand', on);
+      wandButton.classList.toggle('on', on);
+    },
   });
-
-  addEventListener('pointerdown', (e) => {
-    if (e.target === canvas && !wandOn && cat.hit(e.clientX, e.clientY)) cat.st.purr = 1;
-  });
-
-  addEventListener('keydown', (e) => {
-    const key = keyCommand(e);
-    if (key === 'w') setWand(!wandOn);
-    else if (key === 'f') feed();
-  });
-
-  document.getElementById('feed').addEventListener('click', () => feed());
-  wandButton.addEventListener('click', () => setWand(!wandOn));
-
-  // ------------------------------------------------------------------------ looks panel
+  wireInput(canvas, play);
 
   const panel = document.getElementById('panel');
-  try {
-    buildPanel(panel, look, () => {
-      try {
-        localStorage.setItem(STORE_KEY, JSON.stringify(look));
-      } catch (err) {
-        // Storage full or refused: the cat still wears the new look for this run.
-        console.error('look: not stored', err);
-      }
-      cat.setLook(look);
-      wake();
-    });
-  } catch (err) {
-    // A panel short of rows still opens and closes; the host's events and the frames below
-    // must be wired whatever happened here.
-    console.error('look: panel not built', err);
-  }
-  document.getElementById('gear').addEventListener('click', () => {
-    panel.classList.toggle('open');
-    restyle();
-  });
+  wirePanel(panel, look, cat, { wake: loop.wake, restyle: picture.restyle });
   if (desktop) document.body.classList.add('desktop');
-  restyle();
+  picture.restyle();
 
-  // ----------------------------------------------------------------------------- bridge
-
-  if (bridge) {
-    bridge.listen('cursor', (payload) => {
-      const x = payload?.x;
-      const y = payload?.y;
-      // The host always sends both numbers; anything else is no pointer position.
-      if (!Number.isFinite(x) || !Number.isFinite(y)) return;
-      dispatchEvent(new PointerEvent('pointermove', { clientX: x, clientY: y }));
-    });
-    bridge.listen('feed', () => feed());
-    bridge.listen('wand', () => setWand(!wandOn));
-    bridge.listen('settings', () => {
-      panel.classList.add('open');
-      restyle();
-    });
-    document.getElementById('done').addEventListener('click', () => {
-      panel.classList.remove('open');
-      restyle();
-      // Not awaited; a refusal (the window gone, say) is worth a line, not an uncaught error.
-      bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
-    });
-  }
-
-  // ------------------------------------------------------------------------- frame loop
-
-  /** The wand is drawn and moves only once the pointer has been somewhere to hold it. */
-  const wandInHand = () => wandOn && world.mouse !== null;
-
-  /** The scene of this frame, as paintScene draws it. */
-  function scene() {
-    return {
-      world, cat, bowl,
-      wand: wandInHand() ? { hand: world.mouse, rope, s: Math.max(0.8, cat.S * 0.6) } : null,
-      strip: desktop ? null : STRIP,
-    };
-  }
-
-  let last = performance.now();
+  if (bridge) wireBridge(bridge, play, panel, picture.restyle);
 
   /** One frame of the world, in the fixed order of its steps. */
-  function tick(now) {
-    // A frame's time stamp is when the browser began that frame, which for the first frame can
-    // lie before the moment the page asked for it: such a step counts as none, so the clock
-    // never runs back.
-    const dt = Math.max(0, Math.min(MAX_STEP, (now - last) / 1000));
-    last = now;
+  function tick(dt, now) {
     world.now += dt;
     updateGround();
-    if (wandInHand()) stepWand(world, rope, cat, dt);
-    if (world.now - lastMove > PET_LAPSE) world.petting = false;
+    play.step(dt);
     if (gallery) {
       drawGallery(ctx, gallery, world.width, world.height, Math.max(0, buttonBar.getBoundingClientRect().bottom));
-      painted = null;
+      picture.reset();
       // The page's own cat is not updated here, but a behaviour started by a key or the host
       // still ends the routine it replaced.
       cat.afterFrame();
@@ -965,75 +1149,13 @@ export function start() {
     }
     cat.update(dt);
     cat.wear(LOOK_BUDGET);
-    // The Linux host's web view composites only what the canvas says changed, and misses the
-    // panel appearing and going: the canvas is drawn whole while the panel is open and for a
-    // moment after any change around it, which repaints the panel with it. (While the panel is
-    // open its controls change the document from frame to frame.)
-    const quiet = !panel.classList.contains('open') && !(now - restyledAt < RESTYLE_SETTLE);
-    if (!quiet) painted = null;
-    // Drawn, and said to the host, only when it would look different from what is on the canvas.
-    const drawn = scene();
-    const view = sceneView(drawn, ctx.getTransform().a);
-    if (painted === null || !looksAlike(view, shown)) {
-      painted = paintScene(ctx, drawn, painted);
-      shown = view;
-      const hint = damage && damageHint(painted.rect, canvas.width, canvas.height, quiet);
-      if (hint) damage.postMessage(hint);
-    }
-    // A finished bowl is still drawn in the frame that drops it.
-    if (bowl && bowl.done && world.now - bowl.born > 3) bowl = null;
+    picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, panel.classList.contains('open'));
+    play.afterFrame();
     // Routines whose waits ran out in this update go on now that the frame is drawn.
     cat.afterFrame();
   }
 
-  /**
-   * Asks for the next frame. A calm one comes from a timer rather than from the display: every
-   * frame the browser makes, even one that draws nothing, has the web view's compositor and the
-   * host wake for it, and while the cat rests those wake-ups cost more than the frames drawn. A
-   * hidden page keeps to the display's frames, which the browser holds back.
-   */
-  function ask(lively) {
-    if (lively || document.hidden) {
-      requestAnimationFrame(frame);
-    } else {
-      calmTimer = setTimeout(() => {
-        calmTimer = 0;
-        frame(performance.now());
-      }, CALM_INTERVAL);
-    }
-  }
-
-  /** Something the user did or the window went through: shown in the next display frame. */
-  function wake() {
-    woken = true;
-    if (!calmTimer) return;
-    clearTimeout(calmTimer);
-    calmTimer = 0;
-    requestAnimationFrame(frame);
-  }
-
-  function frame(now) {
-    let lively = true;
-    try {
-      // A new look being coloured takes every frame, to be worn the sooner.
-      const wearing = cat.shows().look !== cat.look;
-      lively = woken || wearing || isLively(cat, wandInHand(), world.now - lastMove);
-    } finally {
-      // Asked before this frame runs, so that a fault in it cannot end the loop.
-      ask(lively);
-    }
-    if (!frameDue(now, last, lively)) return;
-    woken = false;
-    try {
-      tick(now);
-    } catch (err) {
-      console.error('frame', err);
-      // A drawing may have stopped between its save and restore: start the next frame clean.
-      resize();
-    }
-  }
-
-  requestAnimationFrame(frame);
+  loop.begin();
 }
 
 /** Whether this module is the page's own script rather than imported by something else. */

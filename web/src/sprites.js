@@ -8,6 +8,12 @@
 // Lengths are rig units unless stated as image pixels; anchor points are [u, v] fractions of a
 // trimmed image's width and height from its top-left corner. Nothing touches the DOM at import,
 // so the pure helpers load in Node too.
+//
+// Three parts, each using only what the one before it gives: loading and trimming gives the part
+// set (`loadParts`) and `surface`; tinting gives the coloured pieces (`tint`, `legEnd`, the
+// colour rule `coatAt`) and readies a look (`prepareLook`), keeping them in the set's `tinted`
+// cache, which nothing else touches; placing and drawing gives `drawCatSprites`, and to tinting
+// only `measurePiece`, the measures it takes of a piece before its first drawing.
 
 import { backEarSlide, clipToGround, depthOf, drawnFeet, drawPurrHeart, drawShadow, iris, settle } from './draw.js';
 import { tailInFront } from './rig.js';
@@ -39,7 +45,7 @@ const VISIBLE = 24;
  */
 
 // ---------------------------------------------------------------------------------------------
-// Loading and trimming
+// Loading and trimming: the part set's images and anchors
 
 /** A fresh canvas whose pixels are read back often, so the browser keeps it in main memory. */
 function surface(w, h) {
@@ -140,7 +146,7 @@ export async function loadParts(base, hair) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Coat tinting
+// Coat tinting: coloured copies of the set's images, kept in its cache
 
 const rgb = (r, g, b) => Object.freeze([r, g, b]);
 
@@ -431,6 +437,42 @@ function* tinting(parts, name, look, far) {
   return out;
 }
 
+// Rows of a lower leg piece: the paw starts at PAW_TOP; a paw set flat on the ground is drawn
+// from there down, the shank above it down to SHANK_END, each fading out over FADE where the
+// other takes over, so the ankle shows no cut.
+const PAW_TOP = 0.7;
+const SHANK_END = 0.84;
+const FADE = 0.08;
+
+/**
+ * One end of a lower leg piece, cut out of its tinted copy with a soft edge: "paw" keeps the
+ * rows from PAW_TOP down, "shank" those down to SHANK_END. Same size as the piece, so its
+ * anchors still hold; kept in the set's cache beside the tinted piece.
+ * @param {PartSet} parts @param {string} name  a lower leg piece
+ * @param {{coat: string, pattern: string}} look @param {boolean} far @param {'paw'|'shank'} end
+ * @returns {HTMLCanvasElement}
+ */
+function legEnd(parts, name, look, far, end) {
+  const src = tint(parts, name, look, far);
+  const key = `${tintKey(name, look, far)}|${end}`;
+  const hit = parts.tinted.get(key);
+  if (hit) return hit;
+  const W = src.width, H = src.height;
+  const px = src.getContext('2d').getImageData(0, 0, W, H);
+  const d = px.data;
+  for (let y = 0; y < H; y++) {
+    const v = y / H;
+    const keep = end === 'paw' ? Math.min(1, Math.max(0, (v - PAW_TOP) / FADE))
+      : Math.min(1, Math.max(0, (SHANK_END - v) / FADE));
+    if (keep === 1) continue;
+    for (let i = y * W * 4 + 3, e = i + W * 4; i < e; i += 4) d[i] *= keep;
+  }
+  const out = surface(W, H);
+  out.getContext('2d').putImageData(px, 0, 0);
+  parts.tinted.set(key, out);
+  return out;
+}
+
 /** Looks whose every piece is made, by the tint cache they are kept in. */
 const readyLooks = new WeakMap();
 
@@ -491,8 +533,7 @@ export function prepareLook(parts, look, budget) {
       worked = true;
       if (step.done) {
         // Measured now rather than in the drawing that first shows the piece.
-        bottomsOf(step.value);
-        depthOf((g) => g.drawImage(step.value, 0, 0));
+        measurePiece(step.value);
         break;
       }
     }
@@ -505,7 +546,8 @@ export function prepareLook(parts, look, budget) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Placing the pieces along the skeleton
+// Placing the pieces along the skeleton and drawing the cat: reads the set's anchors and draws
+// the pieces tinting gives
 
 const TAU = Math.PI * 2;
 const SLICES = 40;
@@ -729,13 +771,9 @@ export function eyes(ctx, look, p, st, ah, W, H) {
   }
 }
 
-// Rows of a lower leg piece: the paw starts at PAW_TOP; a paw set flat on the ground is drawn
-// from there down, the shank above it down to SHANK_END, each fading out over FADE where the
-// other takes over, so the ankle shows no cut.
-const PAW_TOP = 0.7;
-const SHANK_END = 0.84;
+// The row of a lower leg piece where a shank coming down to a paw set flat on the ground ends
+// (see legEnd).
 const ANKLE = 0.78;
-const FADE = 0.08;
 // A lower leg tilted further than this from upright puts its paw down flat instead of turning it.
 const FLAT_TILT = 0.6;
 // How near the ground (rig units above it) a foot must be for its paw to be put down flat.
@@ -744,6 +782,16 @@ const FLAT_REACH = 3.5;
 // Alpha from which a pixel counts as part of the figure where it meets the ground.
 const FIRM_ALPHA = 128;
 const bottoms = new WeakMap();
+
+/**
+ * Takes the measures the drawing takes of a made surface, so that the drawing that first shows it
+ * finds them taken.
+ * @param {HTMLCanvasElement} img
+ */
+function measurePiece(img) {
+  bottomsOf(img);
+  depthOf((g) => g.drawImage(img, 0, 0));
+}
 
 /** Per column of an image, the bottom edge of its firm pixels (image rows), -1 for none. */
 function bottomsOf(img) {
@@ -806,32 +854,6 @@ function onGround(ctx, low, draw) {
   ctx.clip();
   draw(ctx);
   ctx.restore();
-}
-
-/**
- * One end of a lower leg piece, cut out of its tinted copy with a soft edge: "paw" keeps the
- * rows from PAW_TOP down, "shank" those down to SHANK_END. Same size as the piece, so its
- * anchors still hold; kept in the set's cache beside the tinted piece.
- */
-function legEnd(parts, name, look, far, end) {
-  const src = tint(parts, name, look, far);
-  const key = `${tintKey(name, look, far)}|${end}`;
-  const hit = parts.tinted.get(key);
-  if (hit) return hit;
-  const W = src.width, H = src.height;
-  const px = src.getContext('2d').getImageData(0, 0, W, H);
-  const d = px.data;
-  for (let y = 0; y < H; y++) {
-    const v = y / H;
-    const keep = end === 'paw' ? Math.min(1, Math.max(0, (v - PAW_TOP) / FADE))
-      : Math.min(1, Math.max(0, (SHANK_END - v) / FADE));
-    if (keep === 1) continue;
-    for (let i = y * W * 4 + 3, e = i + W * 4; i < e; i += 4) d[i] *= keep;
-  }
-  const out = surface(W, H);
-  out.getContext('2d').putImageData(px, 0, 0);
-  parts.tinted.set(key, out);
-  return out;
 }
 
 /** A point moved up until a limb w wide running along dir reaches no lower than the ground. */
