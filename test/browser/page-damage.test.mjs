@@ -13,10 +13,21 @@ window.__words = [];
 window.webkit = { messageHandlers: { damage: { postMessage: (m) => __words.push(m) } } };
 `;
 
-/** The words said since the last call: [x, y, width, height, canvas width, canvas height]. */
+/**
+ * The words said since the last call: [x, y, width, height, canvas width, canvas height, then x,
+ * y, width and height of any further part].
+ */
 const words = (page) => page.evaluate(() => window.__words.splice(0));
+/** The parts a word names. */
+function parts(w) {
+  const out = [{ x: w[0], y: w[1], width: w[2], height: w[3] }];
+  for (let i = 6; i < w.length; i += 4) out.push({ x: w[i], y: w[i + 1], width: w[i + 2], height: w[i + 3] });
+  return out;
+}
+/** Whether rectangle a holds rectangle b. */
+const covers = (a, b) => a.x <= b.x && a.y <= b.y && a.x + a.width >= b.x + b.width && a.y + a.height >= b.y + b.height;
 
-test('a resting cat runs every other frame and says for each one drawn the part around it; the panel makes the page say the whole canvas', async () => {
+test('a resting cat runs every other frame and says for each one drawn the part around it, and the looks panel\'s part while it is open and a moment after', async () => {
   const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });
   await run(page, 1000);
   await hold(page);
@@ -49,19 +60,35 @@ test('a resting cat runs every other frame and says for each one drawn the part 
   const lively = await words(page);
   assert.ok(lively.length >= 58, `${lively.length} frames said in 1 s with the wand out`);
   await page.keyboard.press('w');
+  await run(page, 500);
+  await words(page);
 
-  // The panel open: the whole canvas, in every frame; closed, for a moment more.
+  // The panel open: said at once, and then with every frame drawn, beside the part around the
+  // cat, and never the whole canvas.
   await page.evaluate(() => document.getElementById('gear').click());
-  await run(page, 500);
+  const panel = await page.evaluate(() => {
+    const r = document.getElementById('panel').getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+  const panelIn = (w) => parts(w).some((r) => covers(r, panel));
+  const catIn = (w) => parts(w).some((r) => r.x <= s.x && s.x <= r.x + r.width && r.y < s.groundY && s.groundY <= r.y + r.height);
+  const opening = await words(page);
+  assert.ok(opening.length === 1 && panelIn(opening[0]), JSON.stringify(opening));
+  await run(page, 1000);
   const open = await words(page);
-  assert.ok(open.length >= 10 && open.every((w) => String(w) === String(whole)), JSON.stringify(open.slice(0, 3)));
+  assert.ok(open.length >= 1, 'frames drawn with the panel open');
+  for (const w of open) {
+    assert.ok(String(w) !== String(whole), 'never the whole canvas');
+    assert.ok(panelIn(w) && catIn(w), `the panel and the cat in ${w}`);
+    assert.ok(parts(w).every((r) => r.width * r.height < 0.25 * s.width * s.height), `${w}`);
+  }
+  // Closed: its part is said at once and for a moment more, then the cat's part alone.
   await page.evaluate(() => document.getElementById('gear').click());
-  await run(page, 160);
   const closing = await words(page);
-  assert.ok(closing.length > 0 && closing.every((w) => String(w) === String(whole)), JSON.stringify(closing));
-  await run(page, 500);
+  assert.ok(closing.length === 1 && panelIn(closing[0]), JSON.stringify(closing));
+  await run(page, 1000);
   const after = await words(page);
-  assert.ok(after.some((w) => w[2] * w[3] < 0.25 * s.width * s.height), 'back to the part around the cat');
+  assert.ok(after.length >= 1 && !panelIn(after.at(-1)) && catIn(after.at(-1)), JSON.stringify(after));
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -476,14 +476,21 @@ describe('frame pacing', () => {
 });
 
 describe('the word to the host on a frame', () => {
-  test('the painted part when only the canvas changed, the whole canvas otherwise, nothing for nothing', () => {
+  test('the painted parts when only they changed, the whole canvas otherwise, nothing for nothing', () => {
     const rect = { x: 10, y: 500, width: 300, height: 200 };
-    // [rect, quiet, word]
+    const panel = { x: 500, y: 100, width: 260, height: 380 };
+    // [parts, quiet, word]
     const cases = [
-      [rect, true, [10, 500, 300, 200, 1280, 760]],
-      [null, true, null],
-      [rect, false, [0, 0, 1280, 760, 1280, 760]],
-      [null, false, [0, 0, 1280, 760, 1280, 760]],
+      [[rect], true, [10, 500, 300, 200, 1280, 760]],
+      [[null], true, null],
+      [[], true, null],
+      [[null, null], true, null],
+      // The looks panel beside the canvas's part, or alone when the canvas painted nothing.
+      [[rect, panel], true, [10, 500, 300, 200, 1280, 760, 500, 100, 260, 380]],
+      [[null, panel], true, [500, 100, 260, 380, 1280, 760]],
+      [[rect], false, [0, 0, 1280, 760, 1280, 760]],
+      [[rect, panel], false, [0, 0, 1280, 760, 1280, 760]],
+      [[null], false, [0, 0, 1280, 760, 1280, 760]],
     ];
     for (const [r, quiet, word] of cases) assert.deepEqual(damageHint(r, 1280, 760, quiet), word, `${JSON.stringify(r)} ${quiet}`);
   });

@@ -652,26 +652,40 @@ export function frameDue(now, last, lively) {
 
 /**
  * What the page tells a host that repaints only what changed (WebKitGTK's, through its "damage"
- * message handler): the part of the canvas this frame painted, in device pixels, with the
- * canvas's size in device pixels so that the host can scale it to its window; the whole canvas
- * when the document around it may have changed too (`quiet` false); null when nothing changed.
- * @param {{x: number, y: number, width: number, height: number}|null} rect
+ * message handler): the parts of the window that changed, in the canvas's device pixels (the part
+ * of the canvas this frame painted, the looks panel while it may change over it), with the
+ * canvas's size in device pixels so that the host can scale them to its window; the whole canvas
+ * when the document around it may have changed elsewhere too (`quiet` false); null when nothing
+ * changed.
+ * @param {({x: number, y: number, width: number, height: number}|null)[]} rects  null: none
  * @param {number} width  the canvas's width, device pixels
  * @param {number} height  the canvas's height, device pixels
- * @param {boolean} quiet  nothing but the canvas changed since the last frame
- * @returns {number[]|null}  [x, y, width, height, canvas width, canvas height]
+ * @param {boolean} quiet  nothing but these parts changed since the last frame
+ * @returns {number[]|null}  [x, y, width, height, canvas width, canvas height, then x, y, width,
+ *   height of each further part]
  */
-export function damageHint(rect, width, height, quiet) {
+export function damageHint(rects, width, height, quiet) {
   if (!quiet) return [0, 0, width, height, width, height];
-  return rect ? [rect.x, rect.y, rect.width, rect.height, width, height] : null;
+  const [first, ...more] = rects.filter(Boolean);
+  if (!first) return null;
+  return [first.x, first.y, first.width, first.height, width, height, ...more.flatMap((r) => [r.x, r.y, r.width, r.height])];
 }
 
 // ----------------------------------------------------------------------------- the page
 
-/** Time a frame may spend colouring the part images of a new look, ms (one step at least). */
-const LOOK_BUDGET = 12;
-/** How long after a change around the canvas every frame is drawn and shown whole, ms. */
+/**
+ * Time one slice of colouring the part images of a new look takes, ms (one step at least): the
+ * slices follow each other between frames, each leaving the page free for a frame or an input.
+ */
+const LOOK_SLICE = 10;
+/**
+ * How long after a change around the canvas every frame is drawn and shown whole, and after the
+ * looks panel closes the host is still told of its part, ms: the web view may show such a change
+ * a frame or two after the canvas.
+ */
 const RESTYLE_SETTLE = 300;
+/** How far the looks panel's shadow reaches beyond its box, px. */
+const PANEL_SHADOW = 12;
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
 const MAX_STEP = 0.05;
 const STRIP = 'rgba(30,32,40,.88)';
@@ -824,13 +838,19 @@ function firstCat(world, look) {
   }
 }
 
-/** Starts loading the part images of both hair lengths; each set is the world's once it is in. */
-function loadPartSets(world) {
+/**
+ * Starts loading the part images of both hair lengths; each set is the world's once it is in.
+ * @param {object} world @param {() => void} arrived  told after each set is in
+ */
+function loadPartSets(world, arrived) {
   // Keyed by hair length, which may come from storage: no prototype, so "constructor" finds nothing.
   world.parts = Object.create(null);
   for (const hair of ['long', 'short']) {
     loadParts('assets/parts', hair).then(
-      (set) => { world.parts[hair] = set; },
+      (set) => {
+        world.parts[hair] = set;
+        arrived();
+      },
       (err) => console.error('parts', err),
     );
   }
@@ -865,10 +885,10 @@ function groundLine(world, hosted) {
  * (WebKitGTK's "damage" handler, present only inside the Linux host, which then repaints just
  * what each frame changed), only when it would look different from what the canvas shows.
  *
- * The Linux host's web view composites only what the canvas says changed, and misses the
- * panel appearing and going: the canvas is drawn whole while the panel is open and for
- * RESTYLE_SETTLE ms after any change around it, which repaints the panel with it. (While the
- * panel is open its controls change the document from frame to frame.)
+ * The Linux host's window repaints only what the page says changed, and would miss a change
+ * around the canvas: for RESTYLE_SETTLE ms after one the canvas is drawn whole, which repaints
+ * the document with it. A part of the document that changes often (the looks panel, whose lists
+ * and slider change under the user's hand) is told beside the canvas's part instead.
  * @param {HTMLCanvasElement} canvas
  * @param {CanvasRenderingContext2D} ctx
  * @param {{postMessage: (hint: number[]) => void}|null} damage
@@ -893,20 +913,29 @@ function makePicture(canvas, ctx, damage, now) {
      */
     restyle() {
       restyledAt = now();
-      damage?.postMessage(damageHint(null, canvas.width, canvas.height, false));
+      damage?.postMessage(damageHint([], canvas.width, canvas.height, false));
+    },
+    /**
+     * A part of the document beside the canvas changed (device pixels; null for none): said at
+     * once, since the host may show the change in a frame with no run of ours.
+     */
+    changed(rect) {
+      const hint = damage && damageHint([rect], canvas.width, canvas.height, true);
+      if (hint) damage.postMessage(hint);
     },
     /**
      * Shows a frame's scene. @param {Scene} scene @param {number} stamp  the frame's, ms
-     * @param {boolean} panelOpen
+     * @param {() => object|null} beside  the part of the document beside the canvas that may be
+     *   changing (device pixels), told with every frame drawn
      */
-    show(scene, stamp, panelOpen) {
-      const quiet = !panelOpen && !(stamp - restyledAt < RESTYLE_SETTLE);
+    show(scene, stamp, beside) {
+      const quiet = !(stamp - restyledAt < RESTYLE_SETTLE);
       if (!quiet) painted = null;
       const view = sceneView(scene, ctx.getTransform().a);
       if (painted === null || !looksAlike(view, shown)) {
         painted = paintScene(ctx, scene, painted);
         shown = view;
-        const hint = damage && damageHint(painted.rect, canvas.width, canvas.height, quiet);
+        const hint = damage && damageHint([painted.rect, beside()], canvas.width, canvas.height, quiet);
         if (hint) damage.postMessage(hint);
       }
     },
@@ -1029,14 +1058,85 @@ function buildPanel(panel, look, apply) {
 }
 
 /**
- * The looks panel: its lists worn and stored at every change, and the gear button that opens and
+ * The looks panel opened and closed, and the part of the window it may change.
+ * @param {HTMLElement} panel
+ * @param {() => number} dpr  device pixels per px
+ * @param {{width: number, height: number}} canvas  its size, device pixels
+ * @param {() => number} now  the clock, ms
+ */
+function makeLooksPanel(panel, dpr, canvas, now) {
+  /** Its part of the canvas, device pixels, as it was when last measured open. */
+  let rect = null;
+  /** Until when its part is still told after it closed, ms. */
+  let goneUntil = -Infinity;
+  const isOpen = () => panel.classList.contains('open');
+  /**
+   * The part of the window the panel may change, device pixels, or null: while it is open its
+   * lists and slider change under the user's hand, and the moment after it closes it goes from
+   * the screen. Its shadow included.
+   */
+  function part() {
+    if (isOpen()) {
+      const r = panel.getBoundingClientRect();
+      const box = { x0: r.left - PANEL_SHADOW, y0: r.top - PANEL_SHADOW, x1: r.right + PANEL_SHADOW, y1: r.bottom + PANEL_SHADOW };
+      rect = deviceRect(box, dpr(), canvas.width, canvas.height);
+      return rect;
+    }
+    return now() < goneUntil ? rect : null;
+  }
+  return {
+    isOpen,
+    part,
+    /** Opens (true) or closes it; gives its part, to be told at once. */
+    show(open) {
+      if (!open && isOpen()) {
+        part();
+        goneUntil = now() + RESTYLE_SETTLE;
+      }
+      panel.classList.toggle('open', open);
+      return part();
+    },
+  };
+}
+
+/**
+ * Colours the cat's look, in slices between frames, until it can be worn: each slice a task of its
+ * own, so that frames and input come in between, and the frame after the last one shows the look.
+ * @param {{wear: (budget: number) => boolean}} cat
+ * @param {(run: () => void) => void} later  runs `run` as a task of its own, after what is queued
+ * @param {() => void} worn  told once the look is worn
+ * @returns {() => void}  starts colouring the cat's look; a call while a slice waits changes nothing
+ */
+export function dresser(cat, later, worn) {
+  let waiting = false;
+  return function dress() {
+    if (waiting) return;
+    waiting = true;
+    later(() => {
+      waiting = false;
+      let done = true;
+      try {
+        done = cat.wear(LOOK_SLICE);
+      } catch (err) {
+        // The drawing meets the same fault and says so with every frame.
+        console.error('look', err);
+      }
+      if (done) worn();
+      else dress();
+    });
+  };
+}
+
+/**
+ * The looks panel's lists worn and stored at every change, and the gear button that opens and
  * closes it.
  */
-function wirePanel(panel, look, cat, { wake, restyle }) {
+function wirePanel(panel, look, cat, { dress, wake, showPanel, isOpen }) {
   try {
     buildPanel(panel, look, () => {
       storeLook(look);
       cat.setLook(look);
+      dress();
       wake();
     });
   } catch (err) {
@@ -1044,14 +1144,11 @@ function wirePanel(panel, look, cat, { wake, restyle }) {
     // wired whatever happened here.
     console.error('look: panel not built', err);
   }
-  document.getElementById('gear').addEventListener('click', () => {
-    panel.classList.toggle('open');
-    restyle();
-  });
+  document.getElementById('gear').addEventListener('click', () => showPanel(!isOpen()));
 }
 
 /** Wires the host's events to the play and the panel, and the done button to click-through. */
-function wireBridge(bridge, play, panel, restyle) {
+function wireBridge(bridge, play, showPanel) {
   bridge.listen('cursor', (payload) => {
     const x = payload?.x;
     const y = payload?.y;
@@ -1061,13 +1158,9 @@ function wireBridge(bridge, play, panel, restyle) {
   });
   bridge.listen('feed', () => play.feed());
   bridge.listen('wand', () => play.toggleWand());
-  bridge.listen('settings', () => {
-    panel.classList.add('open');
-    restyle();
-  });
+  bridge.listen('settings', () => showPanel(true));
   document.getElementById('done').addEventListener('click', () => {
-    panel.classList.remove('open');
-    restyle();
+    showPanel(false);
     // Not awaited; a refusal (the window gone, say) is worth a line, not an uncaught error.
     bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
   });
@@ -1091,7 +1184,7 @@ export function start() {
 
   // Its parts are read only from frames, which begin once everything below is in place.
   const loop = frameLoop(BROWSER_CLOCK, {
-    lively: () => cat.shows().look !== cat.look || isLively(cat, play.wandInHand(), play.sincePointer()),
+    lively: () => isLively(cat, play.wandInHand(), play.sincePointer()),
     step: tick,
     // A drawing may have stopped between its save and restore: start the next frame clean.
     recover: resize,
@@ -1110,9 +1203,11 @@ export function start() {
   globalThis.cat = cat;
 
   world.shapes = params.has('shapes');
-  loadPartSets(world);
-
   const gallery = params.has('gallery') ? buildGallery(params, world) : null;
+  // The gallery's cats colour their looks as they draw; the page's own cat is not drawn there.
+  const dress = gallery ? () => {} : dresser(cat, (run) => setTimeout(run, 0), loop.wake);
+  loadPartSets(world, dress);
+  dress();
   // The button bar's foot; 0 where it is hidden (the desktop mode).
   const buttonBar = document.getElementById('ui');
 
@@ -1128,11 +1223,16 @@ export function start() {
   wireInput(canvas, play);
 
   const panel = document.getElementById('panel');
-  wirePanel(panel, look, cat, { wake: loop.wake, restyle: picture.restyle });
+  const looks = makeLooksPanel(panel, () => ctx.getTransform().a, canvas, BROWSER_CLOCK.now);
+  function showPanel(open) {
+    picture.changed(looks.show(open));
+    loop.wake();
+  }
+  wirePanel(panel, look, cat, { dress, wake: loop.wake, showPanel, isOpen: looks.isOpen });
   if (desktop) document.body.classList.add('desktop');
   picture.restyle();
 
-  if (bridge) wireBridge(bridge, play, panel, picture.restyle);
+  if (bridge) wireBridge(bridge, play, showPanel);
 
   /** One frame of the world, in the fixed order of its steps. */
   function tick(dt, now) {
@@ -1148,8 +1248,7 @@ export function start() {
       return;
     }
     cat.update(dt);
-    cat.wear(LOOK_BUDGET);
-    picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, panel.classList.contains('open'));
+    picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, looks.part);
     play.afterFrame();
     // Routines whose waits ran out in this update go on now that the frame is drawn.
     cat.afterFrame();
