@@ -686,6 +686,28 @@ const LOOK_SLICE = 10;
 const RESTYLE_SETTLE = 300;
 /** How far the looks panel's shadow reaches beyond its box, px. */
 const PANEL_SHADOW = 12;
+/**
+ * Windows too short for the looks panel to stand above the cat in the desktop mode: there the
+ * page's style sets it at the bottom, beside the cat, 12 px from the side.
+ */
+const SHORT_WINDOW = '(max-height: 560px)';
+const PANEL_MARGIN = 12;
+
+/**
+ * The side of the window the looks panel stands on beside the cat: where it stands, until the
+ * cat comes under it; then the side away from the cat's middle, so that it does not change
+ * sides again until the cat has crossed the window's middle.
+ * @param {'left'|'right'} side  where it stands now
+ * @param {Box} cat  px
+ * @param {number} width  the panel's width with its margin to the window's side, px
+ * @param {number} windowWidth  px
+ * @returns {'left'|'right'}
+ */
+export function panelSide(side, cat, width, windowWidth) {
+  const [a, b] = side === 'left' ? [0, width] : [windowWidth - width, windowWidth];
+  if (!(cat.x0 < b && cat.x1 > a)) return side;
+  return (cat.x0 + cat.x1) / 2 < windowWidth / 2 ? 'right' : 'left';
+}
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
 const MAX_STEP = 0.05;
 const STRIP = 'rgba(30,32,40,.88)';
@@ -916,11 +938,11 @@ function makePicture(canvas, ctx, damage, now) {
       damage?.postMessage(damageHint([], canvas.width, canvas.height, false));
     },
     /**
-     * A part of the document beside the canvas changed (device pixels; null for none): said at
+     * Parts of the document beside the canvas changed (device pixels; null for none): said at
      * once, since the host may show the change in a frame with no run of ours.
      */
-    changed(rect) {
-      const hint = damage && damageHint([rect], canvas.width, canvas.height, true);
+    changed(...rects) {
+      const hint = damage && damageHint(rects, canvas.width, canvas.height, true);
       if (hint) damage.postMessage(hint);
     },
     /**
@@ -1058,13 +1080,15 @@ function buildPanel(panel, look, apply) {
 }
 
 /**
- * The looks panel opened and closed, and the part of the window it may change.
+ * The looks panel opened and closed, where it stands beside the cat, and the part of the window it
+ * may change.
  * @param {HTMLElement} panel
  * @param {() => number} dpr  device pixels per px
  * @param {{width: number, height: number}} canvas  its size, device pixels
  * @param {() => number} now  the clock, ms
+ * @param {() => boolean} beside  whether it stands beside the cat rather than above it
  */
-function makeLooksPanel(panel, dpr, canvas, now) {
+function makeLooksPanel(panel, dpr, canvas, now, beside) {
   /** Its part of the canvas, device pixels, as it was when last measured open. */
   let rect = null;
   /** Until when its part is still told after it closed, ms. */
@@ -1095,6 +1119,21 @@ function makeLooksPanel(panel, dpr, canvas, now) {
       }
       panel.classList.toggle('open', open);
       return part();
+    },
+    /**
+     * Keeps the open panel off the cat where it stands beside it (see panelSide), though never
+     * while the user holds one of its controls (a slider dragged away from the pointer). Gives
+     * the parts it left and took, to be told at once, or null when it stays.
+     * @param {Box|null} cat  px
+     */
+    place(cat) {
+      if (!cat || !isOpen() || !beside() || panel.matches(':active')) return null;
+      const side = panel.classList.contains('right') ? 'right' : 'left';
+      const next = panelSide(side, cat, panel.getBoundingClientRect().width + PANEL_MARGIN, innerWidth);
+      if (next === side) return null;
+      const left = part();
+      panel.classList.toggle('right', next === 'right');
+      return [left, part()];
     },
   };
 }
@@ -1223,9 +1262,11 @@ export function start() {
   wireInput(canvas, play);
 
   const panel = document.getElementById('panel');
-  const looks = makeLooksPanel(panel, () => ctx.getTransform().a, canvas, BROWSER_CLOCK.now);
+  const looks = makeLooksPanel(panel, () => ctx.getTransform().a, canvas, BROWSER_CLOCK.now,
+    () => desktop && matchMedia(SHORT_WINDOW).matches);
   function showPanel(open) {
-    picture.changed(looks.show(open));
+    const shown = looks.show(open);
+    picture.changed(shown, ...(looks.place(catBox(cat)) ?? []));
     loop.wake();
   }
   wirePanel(panel, look, cat, { dress, wake: loop.wake, showPanel, isOpen: looks.isOpen });
@@ -1248,6 +1289,8 @@ export function start() {
       return;
     }
     cat.update(dt);
+    const moved = looks.place(catBox(cat));
+    if (moved) picture.changed(...moved);
     picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, looks.part);
     play.afterFrame();
     // Routines whose waits ran out in this update go on now that the frame is drawn.

@@ -485,15 +485,21 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.equal(await beneath.presses(), presses);
     // ... and has the keyboard focus.
     assert.equal(Number(await x(desk.env, 'xdotool', ['getactivewindow'])), win);
-    // While the panel is open the page vouches for nothing: every repaint is whole.
+    // While the panel is open the window is repainted around the cat and the panel, and whole
+    // only now and then.
     const area = await workArea(desk.env);
-    await program.repaints();
-    await sleep(500);
-    const open = await program.repaints();
-    assert.ok(open.length > 0 && open.every(([, , w, h]) => w >= area.width && h >= area.height), JSON.stringify(open.slice(0, 5)));
     const panel = await program.eval(`
       const r = document.getElementById('panel').getBoundingClientRect();
       return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`);
+    await sleep(700);  // past the whole repaints after the window was focused
+    await program.repaints();
+    await sleep(1500);
+    const open = await program.repaints();
+    const wholeOpen = open.filter(([, , w, h]) => w >= area.width && h >= area.height);
+    const narrowed = open.filter(([, , w, h]) => w < area.width || h < area.height);
+    assert.ok(narrowed.length > 0 && wholeOpen.length <= 1, `${wholeOpen.length} whole repaints of ${open.length}`);
+    const holdsPanel = ([rx, ry, w, h]) => rx <= panel.x && ry <= panel.y && rx + w >= panel.x + panel.width && ry + h >= panel.y + panel.height;
+    assert.ok(narrowed.every(holdsPanel), `every repaint holds the panel ${JSON.stringify(panel)}: ${JSON.stringify(narrowed.slice(0, 5))}`);
     const onScreen = { ...panel, x: panel.x + area.x, y: panel.y + area.y };
     const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
     await savePng(shot, join(SHOTS, 'host-settings.png'));
