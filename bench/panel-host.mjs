@@ -1,6 +1,5 @@
 // The looks panel in the desktop program (the probe build, as shipped otherwise) under Xvfb with a
-// window manager, a panel and a compositor, on a screen of 1280x800, the cat idling from a fixed
-// seed. First with the looks panel closed, then open (the window taking input, as the menu's
+// window manager, a panel and a compositor, on a screen of 1280x800, the cat held sitting. First with the looks panel closed, then open (the window taking input, as the menu's
 // "settings" leaves it):
 //  - the program's CPU (host, web and network processes) over `seconds`, and the spacing of the
 //    frames the page ran meanwhile (median and longest);
@@ -60,18 +59,19 @@ const INSTRUMENT = `
     return draw.call(this, ctx);
   };
   return 0`;
-// The idling cat's random choices from a fixed seed, from the middle of the window.
-const SEEDED = `
-  const { setRandom } = await import(new URL('src/cat.js', location.href).href);
-  let s = 1;
-  setRandom(() => {
-    s = (s + 0x6d2b79f5) | 0;
-    let t = Math.imul(s ^ (s >>> 15), 1 | s);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  });
+// The cat held sitting in the middle of the window, its routines stopped, the living details of
+// every frame (breathing, tail, blinks) going on: the same rest in both phases, where an idling
+// cat may walk in one and sleep in the other.
+const HOLD = `
+  const { POSES } = await import(new URL('src/poses.js', location.href).href);
+  cat.token = -1;
+  cat.timers = [];
+  cat.gait.target = null;
+  cat.gait.w = 0;
+  cat.tw = null;
+  cat.P = POSES.sit(cat.m);
+  cat.poseName = 'sit';
   cat.x = cat.world.width / 2;
-  cat.start('idle');
   bench.runs = [];
   bench.draws = [];
   return 0`;
@@ -125,7 +125,7 @@ try {
       await page("document.getElementById('gear').click(); await shellBridge.invoke('set_interactive', { on: true }); return 0");
       await sleep(1000);
     }
-    await page(SEEDED);
+    await page(HOLD);
     const before = members.map((m) => cpuTicks(m.pid));
     const t0 = await page('return performance.now()');
     await sleep(seconds * 1000);
@@ -169,7 +169,7 @@ try {
 }
 
 const f = (v, d = 1) => (v === null || v === undefined ? '-' : v.toFixed(d));
-console.log(`the looks panel in the program, 1280x800, the cat idling from a fixed seed, ${seconds} s a phase`);
+console.log(`the looks panel in the program, 1280x800, the cat held sitting, ${seconds} s a phase`);
 for (const [phase, r] of Object.entries(rows)) {
   console.log(`\n== panel ${phase} (load average ${r.load.join(' -> ')})`);
   console.log(`CPU ${r.cpu.toFixed(3)} s/s; frames run ${r.runs.toFixed(1)}/s, drawn ${r.drawn.toFixed(1)}/s; spacing median ${f(r.median)} ms, longest ${f(r.longest)} ms`);
