@@ -1124,10 +1124,12 @@ function makeLooksPanel(panel, dpr, canvas, now, beside) {
      * Keeps the open panel off the cat where it stands beside it (see panelSide), though never
      * while the user holds one of its controls (a slider dragged away from the pointer). Gives
      * the parts it left and took, to be told at once, or null when it stays.
-     * @param {Box|null} cat  px
+     * @param {() => Box|null} catBox  where the cat is drawn, px (asked only when needed)
      */
-    place(cat) {
-      if (!cat || !isOpen() || !beside() || panel.matches(':active')) return null;
+    place(catBox) {
+      if (!isOpen() || !beside() || panel.matches(':active')) return null;
+      const cat = catBox();
+      if (!cat) return null;
       const side = panel.classList.contains('right') ? 'right' : 'left';
       const next = panelSide(side, cat, panel.getBoundingClientRect().width + PANEL_MARGIN, innerWidth);
       if (next === side) return null;
@@ -1266,7 +1268,7 @@ export function start() {
     () => desktop && matchMedia(SHORT_WINDOW).matches);
   function showPanel(open) {
     const shown = looks.show(open);
-    picture.changed(shown, ...(looks.place(catBox(cat)) ?? []));
+    picture.changed(shown, ...(looks.place(() => catBox(cat)) ?? []));
     loop.wake();
   }
   wirePanel(panel, look, cat, { dress, wake: loop.wake, showPanel, isOpen: looks.isOpen });
@@ -1289,7 +1291,7 @@ export function start() {
       return;
     }
     cat.update(dt);
-    const moved = looks.place(catBox(cat));
+    const moved = looks.place(() => catBox(cat));
     if (moved) picture.changed(...moved);
     picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, looks.part);
     play.afterFrame();
