@@ -27,7 +27,7 @@ function parts(w) {
 /** Whether rectangle a holds rectangle b. */
 const covers = (a, b) => a.x <= b.x && a.y <= b.y && a.x + a.width >= b.x + b.width && a.y + a.height >= b.y + b.height;
 
-test('a resting cat runs every other frame and says for each one drawn the part around it, and the looks panel\'s part while it is open and a moment after', async () => {
+test('a resting cat runs every other frame and says for each one drawn the part around it, and the part under the looks panel while it changes and a moment after', async () => {
   const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });
   await run(page, 1000);
   await hold(page);
@@ -60,35 +60,52 @@ test('a resting cat runs every other frame and says for each one drawn the part 
   const lively = await words(page);
   assert.ok(lively.length >= 58, `${lively.length} frames said in 1 s with the wand out`);
   await page.keyboard.press('w');
+  // Putting the wand away sends a playing cat back to idling: held again.
+  await hold(page);
   await run(page, 500);
   await words(page);
+  const h = await state(page);
 
-  // The panel open: said at once, and then with every frame drawn, beside the part around the
-  // cat, and never the whole canvas.
+  // The panel opening: the part of the canvas under it painted again, and said, with the cat's
+  // in every frame for a moment; never the whole canvas.
   await page.evaluate(() => document.getElementById('gear').click());
   const panel = await page.evaluate(() => {
     const r = document.getElementById('panel').getBoundingClientRect();
     return { x: r.x, y: r.y, width: r.width, height: r.height };
   });
   const panelIn = (w) => parts(w).some((r) => covers(r, panel));
-  const catIn = (w) => parts(w).some((r) => r.x <= s.x && s.x <= r.x + r.width && r.y < s.groundY && s.groundY <= r.y + r.height);
+  const catIn = (w) => parts(w).some((r) => r.x <= h.x && h.x <= r.x + r.width && r.y < h.groundY && h.groundY <= r.y + r.height);
+  const small = (w) => String(w) !== String(whole) && parts(w).every((r) => r.width * r.height < 0.25 * s.width * s.height);
+  await run(page, 300);
   const opening = await words(page);
-  assert.ok(opening.length === 1 && panelIn(opening[0]), JSON.stringify(opening));
+  assert.ok(opening.length >= 8, `${opening.length} frames said while the panel opens`);
+  for (const w of opening) assert.ok(panelIn(w) && catIn(w) && small(w), `the panel and the cat in ${w}`);
+  // Open and left alone it costs nothing: the cat's part alone, in fewer frames than run.
   await run(page, 1000);
-  const open = await words(page);
-  assert.ok(open.length >= 1, 'frames drawn with the panel open');
-  for (const w of open) {
-    assert.ok(String(w) !== String(whole), 'never the whole canvas');
-    assert.ok(panelIn(w) && catIn(w), `the panel and the cat in ${w}`);
-    assert.ok(parts(w).every((r) => r.width * r.height < 0.25 * s.width * s.height), `${w}`);
-  }
-  // Closed: its part is said at once and for a moment more, then the cat's part alone.
+  const still = await words(page);
+  assert.ok(still.length >= 1 && still.length < 28, `${still.length} frames said with the panel open and still: ${JSON.stringify(still.slice(0, 4))}`);
+  for (const w of still) assert.ok(!panelIn(w) && catIn(w) && small(w), `the cat alone in ${w}`);
+  // A choice in a list changes the panel: its part again, for a moment.
+  await page.evaluate(() => {
+    const list = document.querySelector('#panel select[name="ears"]');
+    list.value = 'up';
+    list.dispatchEvent(new Event('change', { bubbles: true }));
+  });
+  await run(page, 100);
+  const chosen = await words(page);
+  assert.ok(chosen.length >= 1 && chosen.every((w) => panelIn(w) && small(w)), JSON.stringify(chosen));
+  await run(page, 1000);
+  await words(page);
+  // Closed: its part for a moment more, then the cat's part alone.
   await page.evaluate(() => document.getElementById('gear').click());
+  await run(page, 250);
   const closing = await words(page);
-  assert.ok(closing.length === 1 && panelIn(closing[0]), JSON.stringify(closing));
+  assert.ok(closing.length >= 1 && closing.every((w) => panelIn(w) && small(w)), JSON.stringify(closing));
+  await run(page, 100);
+  await words(page);
   await run(page, 1000);
   const after = await words(page);
-  assert.ok(after.length >= 1 && !panelIn(after.at(-1)) && catIn(after.at(-1)), JSON.stringify(after));
+  assert.ok(after.length >= 1 && after.every((w) => !panelIn(w) && catIn(w)), JSON.stringify(after));
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -400,22 +400,29 @@ export function drawMoving(ctx, { world, cat, bowl, wand }) {
  *
  * Only the strip is clipped to that part (it spans the window); what moves lies inside it by
  * its bounds and is drawn unclipped, since a clip can shift a drawing's edge pixels by one step.
+ *
+ * `touch` are further parts of the canvas painted again as they are (the strip there, and what
+ * moves drawn over them all): WebKitGTK's web view composites only the parts of the page its
+ * canvas damaged, and shows a change of the document over the canvas (the looks panel) only
+ * where the canvas under it is painted too.
  * @param {CanvasRenderingContext2D} ctx  its transform maps px to the canvas
  * @param {Scene} scene
  * @param {{box: Box|null, groundY: number, width: number, height: number}|null} last
+ * @param {{x: number, y: number, width: number, height: number}[]} [touch]  device pixels
  * @returns {{box: Box|null, groundY: number, width: number, height: number,
- *   rect: {x: number, y: number, width: number, height: number}|null}}  for the next frame; `rect`
- *   is the part of the canvas this frame painted, in device pixels (null: none)
+ *   rects: {x: number, y: number, width: number, height: number}[]}}  for the next frame;
+ *   `rects` are the parts of the canvas this frame painted, in device pixels
  */
-export function paintScene(ctx, scene, last) {
+export function paintScene(ctx, scene, last, touch = []) {
   const { width, height } = ctx.canvas;
   const { world, strip } = scene;
   const box = sceneBox(scene);
   const base = ctx.getTransform();
   const whole = !last || last.width !== width || last.height !== height || last.groundY !== world.groundY;
   const changed = unionBox(last?.box ?? null, box);
-  const rect = whole ? { x: 0, y: 0, width, height } : changed && deviceRect(changed, base.a, width, height);
-  if (rect) {
+  const rects = whole ? [{ x: 0, y: 0, width, height }]
+    : [changed && deviceRect(changed, base.a, width, height), ...touch].filter(Boolean);
+  for (const rect of rects) {
     ctx.save();
     try {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -431,9 +438,10 @@ export function paintScene(ctx, scene, last) {
     } finally {
       ctx.restore();
     }
-    drawMoving(ctx, scene);
   }
-  return { box, groundY: world.groundY, width, height, rect: rect || null };
+  // Everything that moves lies in the first part, cleared with the others before it is drawn.
+  if (rects.length > 0) drawMoving(ctx, scene);
+  return { box, groundY: world.groundY, width, height, rects };
 }
 
 // ------------------------------------------------------------------ drawing what shows
@@ -907,10 +915,11 @@ function groundLine(world, hosted) {
  * (WebKitGTK's "damage" handler, present only inside the Linux host, which then repaints just
  * what each frame changed), only when it would look different from what the canvas shows.
  *
- * The Linux host's window repaints only what the page says changed, and would miss a change
- * around the canvas: for RESTYLE_SETTLE ms after one the canvas is drawn whole, which repaints
- * the document with it. A part of the document that changes often (the looks panel, whose lists
- * and slider change under the user's hand) is told beside the canvas's part instead.
+ * The Linux host's web view composites, and its window repaints, only what the canvas says
+ * changed, and would miss a change around the canvas: for RESTYLE_SETTLE ms after one the canvas
+ * is drawn whole, which shows the document with it. Under a part of the document that changes
+ * often (the looks panel, whose lists and slider change under the user's hand) only that part of
+ * the canvas is painted again instead.
  * @param {HTMLCanvasElement} canvas
  * @param {CanvasRenderingContext2D} ctx
  * @param {{postMessage: (hint: number[]) => void}|null} damage
@@ -938,26 +947,19 @@ function makePicture(canvas, ctx, damage, now) {
       damage?.postMessage(damageHint([], canvas.width, canvas.height, false));
     },
     /**
-     * Parts of the document beside the canvas changed (device pixels; null for none): said at
-     * once, since the host may show the change in a frame with no run of ours.
-     */
-    changed(...rects) {
-      const hint = damage && damageHint(rects, canvas.width, canvas.height, true);
-      if (hint) damage.postMessage(hint);
-    },
-    /**
      * Shows a frame's scene. @param {Scene} scene @param {number} stamp  the frame's, ms
-     * @param {() => object|null} beside  the part of the document beside the canvas that may be
-     *   changing (device pixels), told with every frame drawn
+     * @param {{x: number, y: number, width: number, height: number}[]} touch  parts of the canvas
+     *   under a changing part of the document (the looks panel), device pixels: painted again in
+     *   this frame, drawn or not, so that the change shows (see paintScene), and told with it
      */
-    show(scene, stamp, beside) {
+    show(scene, stamp, touch) {
       const quiet = !(stamp - restyledAt < RESTYLE_SETTLE);
       if (!quiet) painted = null;
       const view = sceneView(scene, ctx.getTransform().a);
-      if (painted === null || !looksAlike(view, shown)) {
-        painted = paintScene(ctx, scene, painted);
+      if (painted === null || touch.length > 0 || !looksAlike(view, shown)) {
+        painted = paintScene(ctx, scene, painted, touch);
         shown = view;
-        const hint = damage && damageHint([painted.rect, beside()], canvas.width, canvas.height, quiet);
+        const hint = damage && damageHint(painted.rects, canvas.width, canvas.height, quiet);
         if (hint) damage.postMessage(hint);
       }
     },
@@ -1080,8 +1082,8 @@ function buildPanel(panel, look, apply) {
 }
 
 /**
- * The looks panel opened and closed, where it stands beside the cat, and the part of the window it
- * may change.
+ * The looks panel opened and closed, where it stands beside the cat, and the parts of the canvas
+ * under it to paint again while it changes (see paintScene).
  * @param {HTMLElement} panel
  * @param {() => number} dpr  device pixels per px
  * @param {{width: number, height: number}} canvas  its size, device pixels
@@ -1089,56 +1091,66 @@ function buildPanel(panel, look, apply) {
  * @param {() => boolean} beside  whether it stands beside the cat rather than above it
  */
 function makeLooksPanel(panel, dpr, canvas, now, beside) {
-  /** Its part of the canvas, device pixels, as it was when last measured open. */
-  let rect = null;
-  /** Until when its part is still told after it closed, ms. */
-  let goneUntil = -Infinity;
+  /** Where it stood before it closed or moved, device pixels, until when that is painted again. */
+  let left = [];
+  /** Until when the part under it is painted again, ms: a moment after it last changed. */
+  let changedUntil = -Infinity;
   const isOpen = () => panel.classList.contains('open');
-  /**
-   * The part of the window the panel may change, device pixels, or null: while it is open its
-   * lists and slider change under the user's hand, and the moment after it closes it goes from
-   * the screen. Its shadow included.
-   */
+  /** Its part of the canvas, its shadow included, device pixels. */
   function part() {
-    if (isOpen()) {
-      const r = panel.getBoundingClientRect();
-      const box = { x0: r.left - PANEL_SHADOW, y0: r.top - PANEL_SHADOW, x1: r.right + PANEL_SHADOW, y1: r.bottom + PANEL_SHADOW };
-      rect = deviceRect(box, dpr(), canvas.width, canvas.height);
-      return rect;
-    }
-    return now() < goneUntil ? rect : null;
+    const r = panel.getBoundingClientRect();
+    const box = { x0: r.left - PANEL_SHADOW, y0: r.top - PANEL_SHADOW, x1: r.right + PANEL_SHADOW, y1: r.bottom + PANEL_SHADOW };
+    return deviceRect(box, dpr(), canvas.width, canvas.height);
+  }
+  function leave() {
+    const rect = part();
+    if (rect) left.push({ rect, until: now() + RESTYLE_SETTLE });
+  }
+  /** It changed, or may show a change: the web view may show it a frame or two late. */
+  function changed() {
+    changedUntil = now() + RESTYLE_SETTLE;
   }
   return {
     isOpen,
-    part,
-    /** Opens (true) or closes it; gives its part, to be told at once. */
+    changed,
+    /** The parts of the canvas to paint again in this frame, device pixels. */
+    touch() {
+      const t = now();
+      left = left.filter((l) => t < l.until);
+      const out = left.map((l) => l.rect);
+      if (isOpen() && t < changedUntil) out.push(part());
+      return out.filter(Boolean);
+    },
+    /** Opens (true) or closes it. */
     show(open) {
-      if (!open && isOpen()) {
-        part();
-        goneUntil = now() + RESTYLE_SETTLE;
-      }
+      if (!open && isOpen()) leave();
       panel.classList.toggle('open', open);
-      return part();
+      changed();
     },
     /**
      * Keeps the open panel off the cat where it stands beside it (see panelSide), though never
-     * while the user holds one of its controls (a slider dragged away from the pointer). Gives
-     * the parts it left and took, to be told at once, or null when it stays.
+     * while the user holds one of its controls (a slider dragged away from the pointer).
      * @param {() => Box|null} catBox  where the cat is drawn, px (asked only when needed)
      */
     place(catBox) {
-      if (!isOpen() || !beside() || panel.matches(':active')) return null;
+      if (!isOpen() || !beside() || panel.matches(':active')) return;
       const cat = catBox();
-      if (!cat) return null;
+      if (!cat) return;
       const side = panel.classList.contains('right') ? 'right' : 'left';
       const next = panelSide(side, cat, panel.getBoundingClientRect().width + PANEL_MARGIN, innerWidth);
-      if (next === side) return null;
-      const left = part();
+      if (next === side) return;
+      leave();
       panel.classList.toggle('right', next === 'right');
-      return [left, part()];
+      changed();
     },
   };
 }
+
+/**
+ * What the user does to the looks panel's controls that may change how they look: moving over
+ * them, pressing, typing, choosing, scrolling.
+ */
+const PANEL_CHANGES = ['pointermove', 'pointerdown', 'pointerup', 'pointerout', 'focusin', 'focusout', 'keydown', 'input', 'change', 'scroll'];
 
 /**
  * Colours the cat's look, in slices between frames, until it can be worn: each slice a task of its
@@ -1267,9 +1279,15 @@ export function start() {
   const looks = makeLooksPanel(panel, () => ctx.getTransform().a, canvas, BROWSER_CLOCK.now,
     () => desktop && matchMedia(SHORT_WINDOW).matches);
   function showPanel(open) {
-    const shown = looks.show(open);
-    picture.changed(shown, ...(looks.place(() => catBox(cat)) ?? []));
+    looks.show(open);
+    looks.place(() => catBox(cat));
     loop.wake();
+  }
+  for (const type of PANEL_CHANGES) {
+    panel.addEventListener(type, () => {
+      looks.changed();
+      loop.wake();
+    });
   }
   wirePanel(panel, look, cat, { dress, wake: loop.wake, showPanel, isOpen: looks.isOpen });
   if (desktop) document.body.classList.add('desktop');
@@ -1291,9 +1309,8 @@ export function start() {
       return;
     }
     cat.update(dt);
-    const moved = looks.place(() => catBox(cat));
-    if (moved) picture.changed(...moved);
-    picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, looks.part);
+    looks.place(() => catBox(cat));
+    picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, looks.touch());
     play.afterFrame();
     // Routines whose waits ran out in this update go on now that the frame is drawn.
     cat.afterFrame();
