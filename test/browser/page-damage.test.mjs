@@ -80,11 +80,14 @@ test('a resting cat runs every other frame and says for each one drawn the part 
   const opening = await words(page);
   assert.ok(opening.length >= 8, `${opening.length} frames said while the panel opens`);
   for (const w of opening) assert.ok(panelIn(w) && catIn(w) && small(w), `the panel and the cat in ${w}`);
-  // Open and left alone it costs nothing: the cat's part alone, in fewer frames than run.
+  // Open and left alone it brings no frames of its own: in fewer frames than run, the part under
+  // it beside the cat's.
+  await page.evaluate(() => { window.__ran = 0; });
   await run(page, 1000);
   const still = await words(page);
-  assert.ok(still.length >= 1 && still.length < 28, `${still.length} frames said with the panel open and still: ${JSON.stringify(still.slice(0, 4))}`);
-  for (const w of still) assert.ok(!panelIn(w) && catIn(w) && small(w), `the cat alone in ${w}`);
+  const stillRan = await page.evaluate(() => window.__ran);
+  assert.ok(still.length >= 1 && still.length < stillRan, `${still.length} frames said with the panel open and still, ${stillRan} run`);
+  for (const w of still) assert.ok(panelIn(w) && catIn(w) && small(w), `the panel and the cat in ${w}`);
   // A choice in a list changes the panel: its part again, for a moment.
   await page.evaluate(() => {
     const list = document.querySelector('#panel select[name="ears"]');

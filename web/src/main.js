@@ -948,16 +948,17 @@ function makePicture(canvas, ctx, damage, now) {
     },
     /**
      * Shows a frame's scene. @param {Scene} scene @param {number} stamp  the frame's, ms
-     * @param {{x: number, y: number, width: number, height: number}[]} touch  parts of the canvas
-     *   under a changing part of the document (the looks panel), device pixels: painted again in
-     *   this frame, drawn or not, so that the change shows (see paintScene), and told with it
+     * @param {{rects: {x: number, y: number, width: number, height: number}[], now: boolean}} touch
+     *   parts of the canvas under a part of the document that may change (the looks panel),
+     *   device pixels, painted again with the frame so that the change shows (see paintScene) and
+     *   told with it; `now`: the frame is drawn for them, whether or not it looks different
      */
     show(scene, stamp, touch) {
       const quiet = !(stamp - restyledAt < RESTYLE_SETTLE);
       if (!quiet) painted = null;
       const view = sceneView(scene, ctx.getTransform().a);
-      if (painted === null || touch.length > 0 || !looksAlike(view, shown)) {
-        painted = paintScene(ctx, scene, painted, touch);
+      if (painted === null || touch.now || !looksAlike(view, shown)) {
+        painted = paintScene(ctx, scene, painted, touch.rects);
         shown = view;
         const hint = damage && damageHint(painted.rects, canvas.width, canvas.height, quiet);
         if (hint) damage.postMessage(hint);
@@ -1113,13 +1114,20 @@ function makeLooksPanel(panel, dpr, canvas, now, beside) {
   return {
     isOpen,
     changed,
-    /** The parts of the canvas to paint again in this frame, device pixels. */
+    /**
+     * The parts of the canvas to paint again with the next frame drawn, device pixels, and
+     * whether that frame is to be drawn for them (`now`). The web view may paint the panel's
+     * change late, after the frames that followed it (on a busy machine its painting lags), so
+     * the part under the open panel is painted with every frame drawn; only for a moment after
+     * a change does it bring a frame of its own.
+     * @returns {{rects: {x: number, y: number, width: number, height: number}[], now: boolean}}
+     */
     touch() {
       const t = now();
       left = left.filter((l) => t < l.until);
-      const out = left.map((l) => l.rect);
-      if (isOpen() && t < changedUntil) out.push(part());
-      return out.filter(Boolean);
+      const rects = left.map((l) => l.rect);
+      if (isOpen()) rects.push(part());
+      return { rects: rects.filter(Boolean), now: left.length > 0 || (isOpen() && t < changedUntil) };
     },
     /** Opens (true) or closes it. */
     show(open) {
