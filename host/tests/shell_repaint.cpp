@@ -51,7 +51,7 @@ constexpr std::int64_t kLater = 100 * RepaintLimit::kRefresh;
 TEST(Repaint, NarrowsToWhatThePageSaidAndItsMirrorImageOnceThenRepaintsWholeWhenItSaysNothing) {
   RepaintLimit limit;
   EXPECT_TRUE(whole(repainted(limit, kLater))) << "before the page said anything";
-  limit.painted(100, 600, 200, 150, 1280, 760, kView, 0);
+  limit.painted({{100, 600, 200, 150}}, 1280, 760, kView, 0);
   // One pixel more on every side.
   EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 1), {99, 599, 202, 152}));
   // The word was for one frame: a frame the page said nothing of is repainted whole.
@@ -86,7 +86,8 @@ class Sweep {
     cairo_rectangle_int_t r = box(n - 1), b = box(n);
     const int x0 = std::min(r.x, b.x), x1 = std::max(r.x + r.width, b.x + b.width);
     now_ += 1000;
-    if (limit_.painted(x0, r.y, x1 - x0, r.height, kSmall.width, kSmall.height, kSmall, now_))
+    if (limit_.painted({{double(x0), double(r.y), double(x1 - x0), double(r.height)}}, kSmall.width,
+                       kSmall.height, kSmall, now_))
       invalidate();
   }
   // Screen pixels that differ from the last frame shown.
@@ -160,27 +161,27 @@ TEST(Repaint, AWordThatComesAfterItsFrameAsksForARepaintAndOneThatComesBeforeDoe
   };
   // A frame, whole since the page has said nothing yet, and then its word.
   EXPECT_TRUE(whole(repainted(limit, kLater)));
-  EXPECT_TRUE(limit.painted(100, 600, 100, 100, 1280, 760, kView, kLater + 10));
+  EXPECT_TRUE(limit.painted({{100, 600, 100, 100}}, 1280, 760, kView, kLater + 10));
   EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 11), {99, 599, 102, 102}));
   // A word and then its frame.
-  EXPECT_FALSE(limit.painted(300, 600, 100, 100, 1280, 760, kView, kLater + 20));
+  EXPECT_FALSE(limit.painted({{300, 600, 100, 100}}, 1280, 760, kView, kLater + 20));
   EXPECT_TRUE(contains(repainted(limit, kLater + 21), {299, 599, 102, 102}));
   // A frame before its word: the words before it stand in for it, and its word asks again.
   cairo_region_t* before = repainted(limit, kLater + 30);
   const cairo_rectangle_int_t next{499, 599, 102, 102};
   EXPECT_NE(cairo_region_contains_rectangle(before, &next), CAIRO_REGION_OVERLAP_IN);
   EXPECT_FALSE(whole(before));
-  EXPECT_TRUE(limit.painted(500, 600, 100, 100, 1280, 760, kView, kLater + 31));
+  EXPECT_TRUE(limit.painted({{500, 600, 100, 100}}, 1280, 760, kView, kLater + 31));
   EXPECT_TRUE(contains(repainted(limit, kLater + 32), next));
   // A page silent for longer than kLate: a frame is repainted whole.
   EXPECT_TRUE(whole(repainted(limit, kLater + 32 + RepaintLimit::kLate + 1)));
   // A word that is no rectangle asks for a whole repaint, once.
   const std::int64_t t = kLater + 400'000;
-  limit.painted(120, 600, 100, 100, 1280, 760, kView, t);
+  limit.painted({{120, 600, 100, 100}}, 1280, 760, kView, t);
   EXPECT_FALSE(whole(repainted(limit, t + 1)));
-  limit.painted(std::nan(""), 600, 100, 100, 1280, 760, kView, t + 2);
+  limit.painted({{std::nan(""), 600, 100, 100}}, 1280, 760, kView, t + 2);
   EXPECT_TRUE(whole(repainted(limit, t + 3)));
-  limit.painted(120, 600, 100, 100, 1280, 760, kView, t + 4);
+  limit.painted({{120, 600, 100, 100}}, 1280, 760, kView, t + 4);
   EXPECT_FALSE(whole(repainted(limit, t + 5)));
 }
 
@@ -188,29 +189,43 @@ TEST(Repaint, AWordIsRepaintedAtKeptInvalidationsAndNoMore) {
   RepaintLimit limit;
   cairo_region_destroy(repainted(limit, kLater));
   std::int64_t t = kLater;
-  limit.painted(100, 600, 100, 100, 1280, 760, kView, ++t);
+  limit.painted({{100, 600, 100, 100}}, 1280, 760, kView, ++t);
   const cairo_rectangle_int_t first{99, 599, 102, 102};
   for (int i = 0; i < RepaintLimit::kKept; i++) {
     // Later words elsewhere, one an invalidation.
-    limit.painted(700, 600, 100, 100, 1280, 760, kView, ++t);
+    limit.painted({{700, 600, 100, 100}}, 1280, 760, kView, ++t);
     cairo_region_t* region = repainted(limit, ++t);
     EXPECT_EQ(cairo_region_contains_rectangle(region, &first), CAIRO_REGION_OVERLAP_IN) << i;
     cairo_region_destroy(region);
   }
-  limit.painted(700, 600, 100, 100, 1280, 760, kView, ++t);
+  limit.painted({{700, 600, 100, 100}}, 1280, 760, kView, ++t);
   EXPECT_TRUE(is_mirrored(repainted(limit, ++t), {699, 599, 102, 102}));
 }
 
 TEST(Repaint, WordsGivenBetweenTwoRepaintsAddUp) {
   RepaintLimit limit;
   cairo_region_destroy(repainted(limit, kLater));
-  limit.painted(100, 600, 100, 100, 1280, 760, kView, 0);
-  limit.painted(500, 600, 100, 100, 1280, 760, kView, 0);
+  limit.painted({{100, 600, 100, 100}}, 1280, 760, kView, 0);
+  limit.painted({{500, 600, 100, 100}}, 1280, 760, kView, 0);
   cairo_region_t* region = repainted(limit, kLater + 1);
   const cairo_rectangle_int_t a{99, 599, 102, 102}, b{499, 599, 102, 102};
   EXPECT_EQ(cairo_region_contains_rectangle(region, &a), CAIRO_REGION_OVERLAP_IN);
   EXPECT_EQ(cairo_region_contains_rectangle(region, &b), CAIRO_REGION_OVERLAP_IN);
   const cairo_rectangle_int_t between{201, 599, 298, 102};
+  EXPECT_EQ(cairo_region_contains_rectangle(region, &between), CAIRO_REGION_OVERLAP_OUT);
+  cairo_region_destroy(region);
+}
+
+TEST(Repaint, AWordOfSeveralRectanglesRepaintsEachAndNothingBetween) {
+  RepaintLimit limit;
+  cairo_region_destroy(repainted(limit, kLater));
+  // The cat's part of the canvas, low on the left, and a panel over the canvas on the right.
+  limit.painted({{100, 600, 100, 100}, {900, 200, 300, 400}}, 1280, 760, kView, kLater + 1);
+  cairo_region_t* region = repainted(limit, kLater + 2);
+  const cairo_rectangle_int_t cat{99, 599, 102, 102}, panel{899, 199, 302, 402};
+  EXPECT_EQ(cairo_region_contains_rectangle(region, &cat), CAIRO_REGION_OVERLAP_IN);
+  EXPECT_EQ(cairo_region_contains_rectangle(region, &panel), CAIRO_REGION_OVERLAP_IN);
+  const cairo_rectangle_int_t between{201, 599, 698, 102};
   EXPECT_EQ(cairo_region_contains_rectangle(region, &between), CAIRO_REGION_OVERLAP_OUT);
   cairo_region_destroy(region);
 }
@@ -235,7 +250,7 @@ TEST(Repaint, ScalesFromTheCanvasToTheViewAndKeepsInsideIt) {
   for (const Case& c : cases) {
     RepaintLimit limit;
     cairo_region_destroy(repainted(limit, kLater, c.view));
-    limit.painted(c.x, c.y, c.w, c.h, c.canvas_w, c.canvas_h, c.view, 0);
+    limit.painted({{c.x, c.y, c.w, c.h}}, c.canvas_w, c.canvas_h, c.view, 0);
     EXPECT_TRUE(is_mirrored(repainted(limit, kLater + 1, c.view), c.expected, c.view)) << c.what;
   }
 }
@@ -250,31 +265,54 @@ TEST(Repaint, AWordThatIsNoRectangleRepaintsWhole) {
     RepaintLimit limit;
     cairo_region_destroy(repainted(limit, kLater));
     // A sound word beside it does not make up for it.
-    limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
-    limit.painted(c[0], c[1], c[2], c[3], c[4], c[5], kView, 0);
+    limit.painted({{10, 10, 10, 10}}, 1280, 760, kView, 0);
+    limit.painted({{c[0], c[1], c[2], c[3]}}, c[4], c[5], kView, 0);
     EXPECT_TRUE(whole(repainted(limit, kLater + 1))) << c[0] << " " << c[2] << " " << c[4];
     // ... and it holds for that frame only.
-    limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
+    limit.painted({{10, 10, 10, 10}}, 1280, 760, kView, 0);
     EXPECT_FALSE(whole(repainted(limit, kLater + 2)));
   }
+}
+
+TEST(Repaint, AWordWithAnyRectangleUnsoundOrTooManyRepaintsWhole) {
+  const double nan = std::nan("");
+  std::vector<RepaintLimit::Rect> too_many;
+  for (int i = 0; i <= RepaintLimit::kMostRectangles; i++) too_many.push_back({10.0 * i, 0, 5, 5});
+  const std::vector<std::vector<RepaintLimit::Rect>> cases = {
+      {{10, 10, 10, 10}, {nan, 0, 10, 10}},
+      {{10, 10, 10, 10}, {0, 0, 10, -1}},
+      too_many,
+  };
+  for (const auto& rects : cases) {
+    RepaintLimit limit;
+    cairo_region_destroy(repainted(limit, kLater));
+    limit.painted(rects, 1280, 760, kView, 0);
+    EXPECT_TRUE(whole(repainted(limit, kLater + 1))) << rects.size() << " rectangles";
+  }
+  // As many as a word may hold are taken.
+  RepaintLimit limit;
+  cairo_region_destroy(repainted(limit, kLater));
+  too_many.pop_back();
+  limit.painted(too_many, 1280, 760, kView, 0);
+  EXPECT_FALSE(whole(repainted(limit, kLater + 1)));
 }
 
 TEST(Repaint, WholeWhileSettlingAndAtLeastEveryRefresh) {
   RepaintLimit limit;
   cairo_region_destroy(repainted(limit, kLater));
   limit.settle(kLater);
-  limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
+  limit.painted({{10, 10, 10, 10}}, 1280, 760, kView, 0);
   EXPECT_TRUE(whole(repainted(limit, kLater + RepaintLimit::kSettle - 1))) << "settling";
-  limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
+  limit.painted({{10, 10, 10, 10}}, 1280, 760, kView, 0);
   const std::int64_t settled = kLater + RepaintLimit::kSettle;
   EXPECT_FALSE(whole(repainted(limit, settled))) << "settled";
   // The last whole repaint was at the end of the settling: one more comes kRefresh after it,
   // whatever the page says.
-  limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
+  limit.painted({{10, 10, 10, 10}}, 1280, 760, kView, 0);
   EXPECT_FALSE(whole(repainted(limit, settled - 1 + RepaintLimit::kRefresh - 1)));
-  limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
+  limit.painted({{10, 10, 10, 10}}, 1280, 760, kView, 0);
   EXPECT_TRUE(whole(repainted(limit, settled - 1 + RepaintLimit::kRefresh)));
-  limit.painted(10, 10, 10, 10, 1280, 760, kView, 0);
+  limit.painted({{10, 10, 10, 10}}, 1280, 760, kView, 0);
   EXPECT_FALSE(whole(repainted(limit, settled + RepaintLimit::kRefresh)));
 }
 
@@ -289,7 +327,7 @@ TEST(Repaint, ACheckerboardOfWordsCostsAFewRectangles) {
     for (int f = 0; f < frames; f++) {
       for (int y = 0; y < kView.height; y += 8)
         for (int x = (y / 8 + f) % 2 * 8; x < kView.width; x += 16) {
-          limit.painted(x, y, 8, 8, 1280, 760, kView, ++t);
+          limit.painted({{double(x), double(y), 8, 8}}, 1280, 760, kView, ++t);
           cells.push_back({x, y, 8, 8});
         }
       cairo_region_t* region = repainted(limit, ++t);

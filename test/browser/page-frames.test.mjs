@@ -258,3 +258,33 @@ test('a new look is coloured a little at a time while the old one stays drawn, a
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('a look chosen in the panel is coloured between frames, and the next frame draws it', async () => {
+  const page = await openPage(env.context, env.url, { query: '?desktop', bridge: true, init: HANDLER, parts: 'wait' });
+  await run(page, 300);
+  await holdCat(page);
+  const chosen = await page.evaluate(() => {
+    window.__coats = [];
+    const draw = cat.draw;
+    cat.draw = function (ctx) {
+      window.__coats.push(this.shows().look.coat);
+      return draw.call(this, ctx);
+    };
+    for (const [field, value] of [['coat', 'black'], ['pattern', 'tabby']]) {
+      const list = document.querySelector(`#panel select[name="${field}"]`);
+      list.value = value;
+      list.dispatchEvent(new Event('change'));
+    }
+    return cat.shows().look === cat.look;
+  });
+  assert.equal(chosen, false, 'not coloured in the change itself');
+  await run(page, 1);
+  const between = await page.evaluate(() => ({ ran: window.__ran, worn: cat.shows().look === cat.look }));
+  assert.equal(between.ran, 0, 'no frame came in the first millisecond after the change');
+  assert.equal(between.worn, true, 'worn before the next frame');
+  await run(page, 40);
+  const coats = await page.evaluate(() => window.__coats);
+  assert.ok(coats.length >= 1 && coats.every((c) => c === 'black'), JSON.stringify(coats));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

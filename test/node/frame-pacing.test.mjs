@@ -3,7 +3,7 @@
 // frame ends the loop.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { CALM_INTERVAL, frameLoop } from '../../web/src/main.js';
+import { CALM_INTERVAL, dresser, frameLoop } from '../../web/src/main.js';
 
 /** A 60 Hz display's frame interval, ms. */
 const VSYNC = 1000 / 60;
@@ -174,5 +174,55 @@ describe('the frame loop', () => {
     s.lively = false;
     s.vsync(s.t + VSYNC);
     assert.equal(s.steps.length, 3, 'and the loop goes on');
+  });
+});
+
+describe('a new look coloured between frames', () => {
+  /** A cat whose look takes `slices` calls of wear (or throws at the first), and a task queue. */
+  function dressing({ slices = 3, fault = false } = {}) {
+    const s = { tasks: [], wears: [], worn: 0 };
+    const cat = {
+      wear(budget) {
+        s.wears.push(budget);
+        if (fault) throw new Error('injected colouring fault');
+        return s.wears.length >= slices;
+      },
+    };
+    s.dress = dresser(cat, (run) => s.tasks.push(run), () => s.worn++);
+    s.runAll = () => {
+      for (let i = 0; i < 100 && s.tasks.length > 0; i++) s.tasks.shift()();
+    };
+    return s;
+  }
+
+  test('one slice a task, one task waiting at a time, however often colouring is asked for; worn told once', () => {
+    for (const slices of [1, 3, 12]) {
+      const s = dressing({ slices });
+      s.dress();
+      s.dress();
+      assert.equal(s.tasks.length, 1, 'asked twice, one task');
+      s.tasks.shift()();
+      // Asked again (a set arriving, another change) while the next slice waits.
+      if (s.tasks.length > 0) {
+        s.dress();
+        assert.equal(s.tasks.length, 1, 'asked while a slice waits, still one task');
+      }
+      s.runAll();
+      assert.equal(s.wears.length, slices, `${slices} slices`);
+      assert.ok(s.wears.every((budget) => budget > 0 && budget <= 16), `budgets ${s.wears}`);
+      assert.equal(s.worn, 1);
+      assert.equal(s.tasks.length, 0, 'nothing left once worn');
+    }
+  });
+
+  test('a fault in colouring is logged and ends the slices', (t) => {
+    const logged = t.mock.method(console, 'error', () => {});
+    const s = dressing({ fault: true });
+    s.dress();
+    s.runAll();
+    assert.equal(s.wears.length, 1);
+    assert.equal(s.worn, 1, 'the next frame shows whatever can be drawn');
+    assert.equal(s.tasks.length, 0);
+    assert.equal(logged.mock.callCount(), 1);
   });
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { Cat } from '../../web/src/cat.js';
 import { POSES } from '../../web/src/poses.js';
 import {
-  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, damageHint, frameDue, gatherRope, isLively,
+  DEFAULT_LOOK, GALLERY_POSES, PRESETS, ROPE_POINTS, buildGallery, damageHint, frameDue, panelSide, gatherRope, isLively,
   isPetting, keyCommand, makeRope, parseLook, placeBowl, placeGallery, stepRope, stepWand, storeLook,
 } from '../../web/src/main.js';
 import { LOOK, makeWorld, run, scripted, seeded, useRandom } from './cat-sim.mjs';
@@ -543,15 +543,44 @@ describe('frame pacing', () => {
 });
 
 describe('the word to the host on a frame', () => {
-  test('the painted part when only the canvas changed, the whole canvas otherwise, nothing for nothing', () => {
+  test('the painted parts when only they changed, the whole canvas otherwise, nothing for nothing', () => {
     const rect = { x: 10, y: 500, width: 300, height: 200 };
-    // [rect, quiet, word]
+    const panel = { x: 500, y: 100, width: 260, height: 380 };
+    // [parts, quiet, word]
     const cases = [
-      [rect, true, [10, 500, 300, 200, 1280, 760]],
-      [null, true, null],
-      [rect, false, [0, 0, 1280, 760, 1280, 760]],
-      [null, false, [0, 0, 1280, 760, 1280, 760]],
+      [[rect], true, [10, 500, 300, 200, 1280, 760]],
+      [[null], true, null],
+      [[], true, null],
+      [[null, null], true, null],
+      // The looks panel beside the canvas's part, or alone when the canvas painted nothing.
+      [[rect, panel], true, [10, 500, 300, 200, 1280, 760, 500, 100, 260, 380]],
+      [[null, panel], true, [500, 100, 260, 380, 1280, 760]],
+      [[rect], false, [0, 0, 1280, 760, 1280, 760]],
+      [[rect, panel], false, [0, 0, 1280, 760, 1280, 760]],
+      [[null], false, [0, 0, 1280, 760, 1280, 760]],
     ];
     for (const [r, quiet, word] of cases) assert.deepEqual(damageHint(r, 1280, 760, quiet), word, `${JSON.stringify(r)} ${quiet}`);
+  });
+});
+
+describe('the side the looks panel stands on beside the cat', () => {
+  test('it stays until the cat comes under it, then goes to the side away from the cat\'s middle', () => {
+    // A window 800 px wide, the panel 256 px with its margin: [side, cat from, cat to, side then].
+    const cases = [
+      ['left', 300, 500, 'left'],
+      ['right', 300, 500, 'right'],
+      ['left', 200, 400, 'right'],
+      ['left', 0, 150, 'right'],
+      ['right', 450, 650, 'left'],
+      ['right', 700, 800, 'left'],
+      // Under it with its middle on the other half: a cat too wide to pass; it stays.
+      ['left', 100, 800, 'left'],
+      // Touching its edge is not under it.
+      ['left', 256, 456, 'left'],
+      ['right', 344, 544, 'right'],
+    ];
+    for (const [side, x0, x1, then] of cases) {
+      assert.equal(panelSide(side, { x0, y0: 200, x1, y1: 360 }, 256, 800), then, `${side} ${x0}-${x1}`);
+    }
   });
 });

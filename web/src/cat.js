@@ -1010,13 +1010,15 @@ export class Cat extends Scheduler {
    * images at a time, and settles what the drawings show: the cat's look once
    * every part image of it is coloured (at once when it is drawn with shapes or
    * coloured already), until then the look drawn before, so that a new look
-   * never stalls a frame. The page's frame loop calls it once a frame; a cat
+   * never stalls a frame. The page calls it between frames until it is worn; a cat
    * never asked shows its own look and colours what it lacks in the drawing.
    * @param {number} budget  ms
+   * @returns {boolean}  whether the drawings now show the cat's look from its part set
    */
   wear(budget) {
     const set = this.partSet();
     if (!this.worn || !set || prepareLook(set, this.look, budget)) this.worn = { look: this.look, set };
+    return this.worn.look === this.look && this.worn.set === set;
   }
 
   /**

@@ -439,22 +439,29 @@ export function drawMoving(ctx, { world, cat, bowl, wand }) {
  *
  * Only the strip is clipped to that part (it spans the window); what moves lies inside it by
  * its bounds and is drawn unclipped, since a clip can shift a drawing's edge pixels by one step.
+ *
+ * `touch` are further parts of the canvas painted again as they are (the strip there, and what
+ * moves drawn over them all): WebKitGTK's web view composites only the parts of the page its
+ * canvas damaged, and shows a change of the document over the canvas (the looks panel) only
+ * where the canvas under it is painted too.
  * @param {CanvasRenderingContext2D} ctx  its transform maps px to the canvas
  * @param {Scene} scene
  * @param {{box: Box|null, groundY: number, width: number, height: number}|null} last
+ * @param {{x: number, y: number, width: number, height: number}[]} [touch]  device pixels
  * @returns {{box: Box|null, groundY: number, width: number, height: number,
- *   rect: {x: number, y: number, width: number, height: number}|null}}  for the next frame; `rect`
- *   is the part of the canvas this frame painted, in device pixels (null: none)
+ *   rects: {x: number, y: number, width: number, height: number}[]}}  for the next frame;
+ *   `rects` are the parts of the canvas this frame painted, in device pixels
  */
-export function paintScene(ctx, scene, last) {
+export function paintScene(ctx, scene, last, touch = []) {
   const { width, height } = ctx.canvas;
   const { world, strip } = scene;
   const box = sceneBox(scene);
   const base = ctx.getTransform();
   const whole = !last || last.width !== width || last.height !== height || last.groundY !== world.groundY;
   const changed = unionBox(last?.box ?? null, box);
-  const rect = whole ? { x: 0, y: 0, width, height } : changed && deviceRect(changed, base.a, width, height);
-  if (rect) {
+  const rects = whole ? [{ x: 0, y: 0, width, height }]
+    : [changed && deviceRect(changed, base.a, width, height), ...touch].filter(Boolean);
+  for (const rect of rects) {
     ctx.save();
     try {
       ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -470,9 +477,10 @@ export function paintScene(ctx, scene, last) {
     } finally {
       ctx.restore();
     }
-    drawMoving(ctx, scene);
   }
-  return { box, groundY: world.groundY, width, height, rect: rect || null };
+  // Everything that moves lies in the first part, cleared with the others before it is drawn.
+  if (rects.length > 0) drawMoving(ctx, scene);
+  return { box, groundY: world.groundY, width, height, rects };
 }
 
 // ------------------------------------------------------------------ drawing what shows
@@ -701,26 +709,62 @@ export function frameDue(now, last, lively) {
 
 /**
  * What the page tells a host that repaints only what changed (WebKitGTK's, through its "damage"
- * message handler): the part of the canvas this frame painted, in device pixels, with the
- * canvas's size in device pixels so that the host can scale it to its window; the whole canvas
- * when the document around it may have changed too (`quiet` false); null when nothing changed.
- * @param {{x: number, y: number, width: number, height: number}|null} rect
+ * message handler): the parts of the window that changed, in the canvas's device pixels (the part
+ * of the canvas this frame painted, the looks panel while it may change over it), with the
+ * canvas's size in device pixels so that the host can scale them to its window; the whole canvas
+ * when the document around it may have changed elsewhere too (`quiet` false); null when nothing
+ * changed.
+ * @param {({x: number, y: number, width: number, height: number}|null)[]} rects  null: none
  * @param {number} width  the canvas's width, device pixels
  * @param {number} height  the canvas's height, device pixels
- * @param {boolean} quiet  nothing but the canvas changed since the last frame
- * @returns {number[]|null}  [x, y, width, height, canvas width, canvas height]
+ * @param {boolean} quiet  nothing but these parts changed since the last frame
+ * @returns {number[]|null}  [x, y, width, height, canvas width, canvas height, then x, y, width,
+ *   height of each further part]
  */
-export function damageHint(rect, width, height, quiet) {
+export function damageHint(rects, width, height, quiet) {
   if (!quiet) return [0, 0, width, height, width, height];
-  return rect ? [rect.x, rect.y, rect.width, rect.height, width, height] : null;
+  const [first, ...more] = rects.filter(Boolean);
+  if (!first) return null;
+  return [first.x, first.y, first.width, first.height, width, height, ...more.flatMap((r) => [r.x, r.y, r.width, r.height])];
 }
 
 // ----------------------------------------------------------------------------- the page
 
-/** Time a frame may spend colouring the part images of a new look, ms (one step at least). */
-const LOOK_BUDGET = 12;
-/** How long after a change around the canvas every frame is drawn and shown whole, ms. */
+/**
+ * Time one slice of colouring the part images of a new look takes, ms (one step at least): the
+ * slices follow each other between frames, each leaving the page free for a frame or an input.
+ */
+const LOOK_SLICE = 10;
+/**
+ * How long after a change around the canvas every frame is drawn and shown whole, and after the
+ * looks panel closes the host is still told of its part, ms: the web view may show such a change
+ * a frame or two after the canvas.
+ */
 const RESTYLE_SETTLE = 300;
+/** How far the looks panel's shadow reaches beyond its box, px. */
+const PANEL_SHADOW = 12;
+/**
+ * Windows too short for the looks panel to stand above the cat in the desktop mode: there the
+ * page's style sets it at the bottom, beside the cat, 12 px from the side.
+ */
+const SHORT_WINDOW = '(max-height: 560px)';
+const PANEL_MARGIN = 12;
+
+/**
+ * The side of the window the looks panel stands on beside the cat: where it stands, until the
+ * cat comes under it; then the side away from the cat's middle, so that it does not change
+ * sides again until the cat has crossed the window's middle.
+ * @param {'left'|'right'} side  where it stands now
+ * @param {Box} cat  px
+ * @param {number} width  the panel's width with its margin to the window's side, px
+ * @param {number} windowWidth  px
+ * @returns {'left'|'right'}
+ */
+export function panelSide(side, cat, width, windowWidth) {
+  const [a, b] = side === 'left' ? [0, width] : [windowWidth - width, windowWidth];
+  if (!(cat.x0 < b && cat.x1 > a)) return side;
+  return (cat.x0 + cat.x1) / 2 < windowWidth / 2 ? 'right' : 'left';
+}
 /** Longest world step of one frame, s: slow or paused frames slow the world, never jump it. */
 const MAX_STEP = 0.05;
 const STRIP = 'rgba(30,32,40,.88)';
@@ -891,13 +935,19 @@ function firstCat(world, look) {
   }
 }
 
-/** Starts loading the part images of both hair lengths; each set is the world's once it is in. */
-function loadPartSets(world) {
+/**
+ * Starts loading the part images of both hair lengths; each set is the world's once it is in.
+ * @param {object} world @param {() => void} arrived  told after each set is in
+ */
+function loadPartSets(world, arrived) {
   // Keyed by hair length, which may come from storage: no prototype, so "constructor" finds nothing.
   world.parts = Object.create(null);
   for (const hair of ['long', 'short']) {
     loadParts('assets/parts', hair).then(
-      (set) => { world.parts[hair] = set; },
+      (set) => {
+        world.parts[hair] = set;
+        arrived();
+      },
       (err) => console.error('parts', err),
     );
   }
@@ -932,10 +982,11 @@ function groundLine(world, hosted) {
  * (WebKitGTK's "damage" handler, present only inside the Linux host, which then repaints just
  * what each frame changed), only when it would look different from what the canvas shows.
  *
- * The Linux host's web view composites only what the canvas says changed, and misses the
- * panel appearing and going: the canvas is drawn whole while the panel is open and for
- * RESTYLE_SETTLE ms after any change around it, which repaints the panel with it. (While the
- * panel is open its controls change the document from frame to frame.)
+ * The Linux host's web view composites, and its window repaints, only what the canvas says
+ * changed, and would miss a change around the canvas: for RESTYLE_SETTLE ms after one the canvas
+ * is drawn whole, which shows the document with it. Under a part of the document that changes
+ * often (the looks panel, whose lists and slider change under the user's hand) only that part of
+ * the canvas is painted again instead.
  * @param {HTMLCanvasElement} canvas
  * @param {CanvasRenderingContext2D} ctx
  * @param {{postMessage: (hint: number[]) => void}|null} damage
@@ -960,20 +1011,23 @@ function makePicture(canvas, ctx, damage, now) {
      */
     restyle() {
       restyledAt = now();
-      damage?.postMessage(damageHint(null, canvas.width, canvas.height, false));
+      damage?.postMessage(damageHint([], canvas.width, canvas.height, false));
     },
     /**
      * Shows a frame's scene. @param {Scene} scene @param {number} stamp  the frame's, ms
-     * @param {boolean} panelOpen
+     * @param {{rects: {x: number, y: number, width: number, height: number}[], now: boolean}} touch
+     *   parts of the canvas under a part of the document that may change (the looks panel),
+     *   device pixels, painted again with the frame so that the change shows (see paintScene) and
+     *   told with it; `now`: the frame is drawn for them, whether or not it looks different
      */
-    show(scene, stamp, panelOpen) {
-      const quiet = !panelOpen && !(stamp - restyledAt < RESTYLE_SETTLE);
+    show(scene, stamp, touch) {
+      const quiet = !(stamp - restyledAt < RESTYLE_SETTLE);
       if (!quiet) painted = null;
       const view = sceneView(scene, ctx.getTransform().a);
-      if (painted === null || !looksAlike(view, shown)) {
-        painted = paintScene(ctx, scene, painted);
+      if (painted === null || touch.now || !looksAlike(view, shown)) {
+        painted = paintScene(ctx, scene, painted, touch.rects);
         shown = view;
-        const hint = damage && damageHint(painted.rect, canvas.width, canvas.height, quiet);
+        const hint = damage && damageHint(painted.rects, canvas.width, canvas.height, quiet);
         if (hint) damage.postMessage(hint);
       }
     },
@@ -1096,14 +1150,121 @@ function buildPanel(panel, look, apply) {
 }
 
 /**
- * The looks panel: its lists worn and stored at every change, and the gear button that opens and
+ * The looks panel opened and closed, where it stands beside the cat, and the parts of the canvas
+ * under it to paint again while it changes (see paintScene).
+ * @param {HTMLElement} panel
+ * @param {() => number} dpr  device pixels per px
+ * @param {{width: number, height: number}} canvas  its size, device pixels
+ * @param {() => number} now  the clock, ms
+ * @param {() => boolean} beside  whether it stands beside the cat rather than above it
+ */
+function makeLooksPanel(panel, dpr, canvas, now, beside) {
+  /** Where it stood before it closed or moved, device pixels, until when that is painted again. */
+  let left = [];
+  /** Until when the part under it is painted again, ms: a moment after it last changed. */
+  let changedUntil = -Infinity;
+  const isOpen = () => panel.classList.contains('open');
+  /** Its part of the canvas, its shadow included, device pixels. */
+  function part() {
+    const r = panel.getBoundingClientRect();
+    const box = { x0: r.left - PANEL_SHADOW, y0: r.top - PANEL_SHADOW, x1: r.right + PANEL_SHADOW, y1: r.bottom + PANEL_SHADOW };
+    return deviceRect(box, dpr(), canvas.width, canvas.height);
+  }
+  function leave() {
+    const rect = part();
+    if (rect) left.push({ rect, until: now() + RESTYLE_SETTLE });
+  }
+  /** It changed, or may show a change: the web view may show it a frame or two late. */
+  function changed() {
+    changedUntil = now() + RESTYLE_SETTLE;
+  }
+  return {
+    isOpen,
+    changed,
+    /**
+     * The parts of the canvas to paint again with the next frame drawn, device pixels, and
+     * whether that frame is to be drawn for them (`now`). The web view may paint the panel's
+     * change late, after the frames that followed it (on a busy machine its painting lags), so
+     * the part under the open panel is painted with every frame drawn; only for a moment after
+     * a change does it bring a frame of its own.
+     * @returns {{rects: {x: number, y: number, width: number, height: number}[], now: boolean}}
+     */
+    touch() {
+      const t = now();
+      left = left.filter((l) => t < l.until);
+      const rects = left.map((l) => l.rect);
+      if (isOpen()) rects.push(part());
+      return { rects: rects.filter(Boolean), now: left.length > 0 || (isOpen() && t < changedUntil) };
+    },
+    /** Opens (true) or closes it. */
+    show(open) {
+      if (!open && isOpen()) leave();
+      panel.classList.toggle('open', open);
+      changed();
+    },
+    /**
+     * Keeps the open panel off the cat where it stands beside it (see panelSide), though never
+     * while the user holds one of its controls (a slider dragged away from the pointer).
+     * @param {() => Box|null} catBox  where the cat is drawn, px (asked only when needed)
+     */
+    place(catBox) {
+      if (!isOpen() || !beside() || panel.matches(':active')) return;
+      const cat = catBox();
+      if (!cat) return;
+      const side = panel.classList.contains('right') ? 'right' : 'left';
+      const next = panelSide(side, cat, panel.getBoundingClientRect().width + PANEL_MARGIN, innerWidth);
+      if (next === side) return;
+      leave();
+      panel.classList.toggle('right', next === 'right');
+      changed();
+    },
+  };
+}
+
+/**
+ * What the user does to the looks panel's controls that may change how they look: moving over
+ * them, pressing, typing, choosing, scrolling.
+ */
+const PANEL_CHANGES = ['pointermove', 'pointerdown', 'pointerup', 'pointerout', 'focusin', 'focusout', 'keydown', 'input', 'change', 'scroll'];
+
+/**
+ * Colours the cat's look, in slices between frames, until it can be worn: each slice a task of its
+ * own, so that frames and input come in between, and the frame after the last one shows the look.
+ * @param {{wear: (budget: number) => boolean}} cat
+ * @param {(run: () => void) => void} later  runs `run` as a task of its own, after what is queued
+ * @param {() => void} worn  told once the look is worn
+ * @returns {() => void}  starts colouring the cat's look; a call while a slice waits changes nothing
+ */
+export function dresser(cat, later, worn) {
+  let waiting = false;
+  return function dress() {
+    if (waiting) return;
+    waiting = true;
+    later(() => {
+      waiting = false;
+      let done = true;
+      try {
+        done = cat.wear(LOOK_SLICE);
+      } catch (err) {
+        // The drawing meets the same fault and says so with every frame.
+        console.error('look', err);
+      }
+      if (done) worn();
+      else dress();
+    });
+  };
+}
+
+/**
+ * The looks panel's lists worn and stored at every change, and the gear button that opens and
  * closes it.
  */
-function wirePanel(panel, look, cat, { wake, restyle }) {
+function wirePanel(panel, look, cat, { dress, wake, showPanel, isOpen }) {
   try {
     buildPanel(panel, look, () => {
       storeLook(localStorage, look);
       cat.setLook(look);
+      dress();
       wake();
     });
   } catch (err) {
@@ -1111,14 +1272,11 @@ function wirePanel(panel, look, cat, { wake, restyle }) {
     // wired whatever happened here.
     console.error('look: panel not built', err);
   }
-  document.getElementById('gear').addEventListener('click', () => {
-    panel.classList.toggle('open');
-    restyle();
-  });
+  document.getElementById('gear').addEventListener('click', () => showPanel(!isOpen()));
 }
 
 /** Wires the host's events to the play and the panel, and the done button to click-through. */
-function wireBridge(bridge, play, panel, restyle) {
+function wireBridge(bridge, play, showPanel) {
   // A page starts with its panel closed, so the window must let every click through, whatever
   // was asked of it before this page. Asked before the page listens to "settings", so it never
   // overtakes a panel opened from the menu.
@@ -1132,13 +1290,9 @@ function wireBridge(bridge, play, panel, restyle) {
   });
   bridge.listen('feed', () => play.feed());
   bridge.listen('wand', () => play.toggleWand());
-  bridge.listen('settings', () => {
-    panel.classList.add('open');
-    restyle();
-  });
+  bridge.listen('settings', () => showPanel(true));
   document.getElementById('done').addEventListener('click', () => {
-    panel.classList.remove('open');
-    restyle();
+    showPanel(false);
     // Not awaited; a refusal (the window gone, say) is worth a line, not an uncaught error.
     bridge.invoke('set_interactive', { on: false }).catch((err) => console.error('set_interactive', err));
   });
@@ -1163,7 +1317,7 @@ export function start() {
 
   // Its parts are read only from frames, which begin once everything below is in place.
   const loop = frameLoop(BROWSER_CLOCK, {
-    lively: () => cat.shows().look !== cat.look || isLively(cat, play.wandInHand(), play.sincePointer()),
+    lively: () => isLively(cat, play.wandInHand(), play.sincePointer()),
     step: tick,
     // A drawing may have stopped between its save and restore: start the next frame clean.
     recover: resize,
@@ -1182,9 +1336,11 @@ export function start() {
   globalThis.cat = cat;
 
   world.shapes = params.has('shapes');
-  loadPartSets(world);
-
   const gallery = params.has('gallery') ? buildGallery(params, world) : null;
+  // The gallery's cats colour their looks as they draw; the page's own cat is not drawn there.
+  const dress = gallery ? () => {} : dresser(cat, (run) => setTimeout(run, 0), loop.wake);
+  loadPartSets(world, dress);
+  dress();
   // The button bar's foot; 0 where it is hidden (the desktop mode).
   const buttonBar = document.getElementById('ui');
 
@@ -1200,11 +1356,24 @@ export function start() {
   wireInput(canvas, play);
 
   const panel = document.getElementById('panel');
-  wirePanel(panel, look, cat, { wake: loop.wake, restyle: picture.restyle });
+  const looks = makeLooksPanel(panel, () => ctx.getTransform().a, canvas, BROWSER_CLOCK.now,
+    () => desktop && matchMedia(SHORT_WINDOW).matches);
+  function showPanel(open) {
+    looks.show(open);
+    looks.place(() => catBox(cat));
+    loop.wake();
+  }
+  for (const type of PANEL_CHANGES) {
+    panel.addEventListener(type, () => {
+      looks.changed();
+      loop.wake();
+    });
+  }
+  wirePanel(panel, look, cat, { dress, wake: loop.wake, showPanel, isOpen: looks.isOpen });
   if (desktop) document.body.classList.add('desktop');
   picture.restyle();
 
-  if (bridge) wireBridge(bridge, play, panel, picture.restyle);
+  if (bridge) wireBridge(bridge, play, showPanel);
 
   /** One frame of the world, in the fixed order of its steps. */
   function tick(dt, now) {
@@ -1220,8 +1389,8 @@ export function start() {
       return;
     }
     cat.update(dt);
-    cat.wear(LOOK_BUDGET);
-    picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, panel.classList.contains('open'));
+    looks.place(() => catBox(cat));
+    picture.show({ world, cat, ...play.scene(), strip: desktop ? null : STRIP }, now, looks.touch());
     play.afterFrame();
     // Routines whose waits ran out in this update go on now that the frame is drawn.
     cat.afterFrame();

@@ -358,19 +358,31 @@ export function tintPixels(data, W, H, name, look, far, soft = 0) {
   for (const step of tintSteps(data, W, H, name, look, far, soft)) void step;
 }
 
+// The last field of coat colours made (see coatOf), by what it was made from.
+let lastField = null;
+
+// The coat of every pixel of a W × H piece, blended over `soft` pixels, a few rows a step. It
+// depends on the piece's name and size and the look's coat and pattern only, not on its pixels
+// or side: the far side of a piece, made right after the near one, takes the same field.
+function* coatOf(name, look, W, H, paint, soft) {
+  const key = `${name}|${look.coat}|${look.pattern}|${W}|${H}|${soft}`;
+  if (lastField?.key === key) return lastField.field;
+  const field = new Float64Array(W * H * 3);
+  yield* coatField(field, W, H, paint);
+  if (soft > 0) {
+    for (const rows of [true, false, true, false]) yield* boxBlur(field, W, H, soft, rows);
+  }
+  lastField = { key, field };
+  return field;
+}
+
 // tintPixels, a few rows or columns a step.
 function* tintSteps(data, W, H, name, look, far, soft) {
   const shade = far ? FAR_SHADE : 1;
   const paint = painter(name, look);
   // One colour all over blends into nothing: every pixel takes it, as from a field of it.
   const even = paint.even;
-  const field = even ? null : new Float64Array(W * H * 3);
-  if (field) {
-    yield* coatField(field, W, H, paint);
-    if (soft > 0) {
-      for (const rows of [true, false, true, false]) yield* boxBlur(field, W, H, soft, rows);
-    }
-  }
+  const field = even ? null : yield* coatOf(name, look, W, H, paint, soft);
   for (let p = 0, i = 0; p < W * H; p++, i += 4) {
     if (p % (W * STEP_LINES) === W * STEP_LINES - 1) yield;
     if (data[i + 3] === 0) continue;
@@ -492,9 +504,13 @@ function lookSurfaces(parts, look) {
   piece(ear, true);
   for (const name of ['body', 'tail', 'haunch', 'paw-tucked']) piece(name, false);
   if (parts.hair === 'long') piece('ruff', false);
-  for (const far of [false, true]) {
-    for (const name of ['leg-front-upper', 'leg-hind-upper']) piece(name, far);
-    for (const name of ['leg-front-lower', 'leg-hind-lower']) {
+  // Near and far side one after the other, so that the far one takes the near one's coat.
+  for (const name of ['leg-front-upper', 'leg-hind-upper']) {
+    piece(name, false);
+    piece(name, true);
+  }
+  for (const name of ['leg-front-lower', 'leg-hind-lower']) {
+    for (const far of [false, true]) {
       piece(name, far);
       for (const end of ['paw', 'shank']) {
         // The cut is one step of its own, after the piece it is cut from.

@@ -27,34 +27,38 @@ RepaintLimit::~RepaintLimit() {
   for (cairo_region_t* kept : kept_) cairo_region_destroy(kept);
 }
 
-bool RepaintLimit::painted(double x, double y, double width, double height, double canvas_width,
+bool RepaintLimit::painted(const std::vector<Rect>& rects, double canvas_width,
                            double canvas_height, const GdkRectangle& view, std::int64_t now) {
   last_word_ = now;
   const bool again = ahead_ > 0;
   ahead_ = std::max(ahead_ - 1, -kKept);
   asked_ = again;
-  const bool sound = std::isfinite(x) && std::isfinite(y) && std::isfinite(width) &&
-                     std::isfinite(height) && std::isfinite(canvas_width) &&
-                     std::isfinite(canvas_height) && width >= 0 && height >= 0 &&
-                     canvas_width > 0 && canvas_height > 0 && view.width > 0 && view.height > 0;
+  bool sound = std::isfinite(canvas_width) && std::isfinite(canvas_height) && canvas_width > 0 &&
+               canvas_height > 0 && view.width > 0 && view.height > 0 &&
+               rects.size() <= std::size_t(kMostRectangles);
+  for (const Rect& r : rects)
+    sound = sound && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) &&
+            std::isfinite(r.height) && r.width >= 0 && r.height >= 0;
   if (!sound) {
     everything_ = true;
     return again;
   }
   view_ = view;
   const double sx = view.width / canvas_width, sy = view.height / canvas_height;
-  // Out to whole pixels and one more: the page's own edges are whole device pixels, but the
-  // web view may scale them by a fraction.
-  const double x0 = std::floor(view.x + x * sx) - 1, y0 = std::floor(view.y + y * sy) - 1;
-  const double x1 = std::ceil(view.x + (x + width) * sx) + 1;
-  const double y1 = std::ceil(view.y + (y + height) * sy) + 1;
   const double vx1 = double(view.x) + view.width, vy1 = double(view.y) + view.height;
-  const double cx0 = std::fmax(x0, view.x), cy0 = std::fmax(y0, view.y);
-  const double cx1 = std::fmin(x1, vx1), cy1 = std::fmin(y1, vy1);
-  if (cx1 > cx0 && cy1 > cy0) {
-    const cairo_rectangle_int_t r{int(cx0), int(cy0), int(cx1 - cx0), int(cy1 - cy0)};
-    cairo_region_union_rectangle(said_, &r);
-    bound(said_, kMostRectangles / 2);
+  for (const Rect& p : rects) {
+    // Out to whole pixels and one more: the page's own edges are whole device pixels, but the
+    // web view may scale them by a fraction.
+    const double x0 = std::floor(view.x + p.x * sx) - 1, y0 = std::floor(view.y + p.y * sy) - 1;
+    const double x1 = std::ceil(view.x + (p.x + p.width) * sx) + 1;
+    const double y1 = std::ceil(view.y + (p.y + p.height) * sy) + 1;
+    const double cx0 = std::fmax(x0, view.x), cy0 = std::fmax(y0, view.y);
+    const double cx1 = std::fmin(x1, vx1), cy1 = std::fmin(y1, vy1);
+    if (cx1 > cx0 && cy1 > cy0) {
+      const cairo_rectangle_int_t r{int(cx0), int(cy0), int(cx1 - cx0), int(cy1 - cy0)};
+      cairo_region_union_rectangle(said_, &r);
+      bound(said_, kMostRectangles / 2);
+    }
   }
   return again;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace shell::gtk {
 
@@ -39,14 +40,20 @@ class RepaintLimit {
   RepaintLimit(const RepaintLimit&) = delete;
   RepaintLimit& operator=(const RepaintLimit&) = delete;
 
-  // The page's word for one frame, given at `now`: it painted (and cleared) the rectangle
-  // (x, y, width, height) of its canvas of canvas_width x canvas_height device pixels, which
-  // fills `view` (window coordinates). Anything not a finite, non-negative rectangle on a canvas
-  // of some size asks for everything. True when more frames than words have come: the frame this
-  // word speaks of was repainted before it came, and the view is to be invalidated again (at
-  // once, before any other invalidation), to repaint what this word says.
-  bool painted(double x, double y, double width, double height, double canvas_width,
-               double canvas_height, const GdkRectangle& view, std::int64_t now);
+  // A rectangle of the page's canvas, device pixels.
+  struct Rect {
+    double x, y, width, height;
+  };
+
+  // The page's word for one frame, given at `now`: it painted (and cleared) `rects` of its
+  // canvas of canvas_width x canvas_height device pixels, which fills `view` (window
+  // coordinates); a page whose document changed beside its canvas (a panel over it) names that
+  // part too. Anything not a finite, non-negative rectangle on a canvas of some size, and more
+  // than kMostRectangles rectangles, asks for everything. True when more frames than words have
+  // come: the frame this word speaks of was repainted before it came, and the view is to be
+  // invalidated again (at once, before any other invalidation), to repaint what this word says.
+  bool painted(const std::vector<Rect>& rects, double canvas_width, double canvas_height,
+               const GdkRectangle& view, std::int64_t now);
   // Everything is repainted until `now` + kSettle.
   void settle(std::int64_t now);
   // Narrows a region about to be invalidated at `now` (monotonic µs) to what the words taken in

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "gtk_backend.hpp"
 #include "rendering.hpp"
@@ -234,18 +235,28 @@ void GtkBackend::on_damage_message(WebKitUserContentManager*, WebKitJavascriptRe
   auto* w = static_cast<Window*>(data);
   if (!w->view) return;
   JSCValue* value = webkit_javascript_result_get_js_value(message);
-  // [x, y, width, height, canvas width, canvas height]; anything else reads as NaN, which asks
-  // for the whole window.
-  double n[6];
-  for (guint i = 0; i < 6; i++) {
-    JSCValue* item =
-        jsc_value_is_array(value) ? jsc_value_object_get_property_at_index(value, i) : nullptr;
-    n[i] = item && jsc_value_is_number(item) ? jsc_value_to_double(item) : NAN;
-    if (item) g_object_unref(item);
+  // [x, y, width, height, canvas width, canvas height, then any further rectangles as x, y,
+  // width, height]; anything else reads as NaN, which asks for the whole window.
+  std::vector<double> n;
+  if (jsc_value_is_array(value)) {
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    // A word of more rectangles than it may hold asks for everything: one too many is read.
+    const double count =
+        std::fmin(jsc_value_to_double(length), 6 + 4 * (RepaintLimit::kMostRectangles + 1));
+    g_object_unref(length);
+    for (guint i = 0; i < count; i++) {
+      JSCValue* item = jsc_value_object_get_property_at_index(value, i);
+      n.push_back(jsc_value_is_number(item) ? jsc_value_to_double(item) : NAN);
+      g_object_unref(item);
+    }
   }
+  if (n.size() < 6 || (n.size() - 6) % 4 != 0) n.assign(6, NAN);
+  std::vector<RepaintLimit::Rect> rects{{n[0], n[1], n[2], n[3]}};
+  for (std::size_t i = 6; i + 4 <= n.size(); i += 4)
+    rects.push_back({n[i], n[i + 1], n[i + 2], n[i + 3]});
   GtkAllocation view;
   gtk_widget_get_allocation(GTK_WIDGET(w->view), &view);
-  if (w->repaint.painted(n[0], n[1], n[2], n[3], n[4], n[5], view, g_get_monotonic_time()))
+  if (w->repaint.painted(rects, n[4], n[5], view, g_get_monotonic_time()))
     gtk_widget_queue_draw(GTK_WIDGET(w->view));
 }
 

@@ -485,15 +485,19 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.equal(await beneath.presses(), presses);
     // ... and has the keyboard focus.
     assert.equal(Number(await x(desk.env, 'xdotool', ['getactivewindow'])), win);
-    // While the panel is open the page vouches for nothing: every repaint is whole.
+    // While the panel is open the window is repainted where the page painted (around the cat,
+    // and under the panel while it changes), and whole only now and then.
     const area = await workArea(desk.env);
-    await program.repaints();
-    await sleep(500);
-    const open = await program.repaints();
-    assert.ok(open.length > 0 && open.every(([, , w, h]) => w >= area.width && h >= area.height), JSON.stringify(open.slice(0, 5)));
     const panel = await program.eval(`
       const r = document.getElementById('panel').getBoundingClientRect();
       return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`);
+    await sleep(700);  // past the whole repaints after the window was focused
+    await program.repaints();
+    await sleep(1500);
+    const open = await program.repaints();
+    const wholeOpen = open.filter(([, , w, h]) => w >= area.width && h >= area.height);
+    const narrowed = open.filter(([, , w, h]) => w < area.width || h < area.height);
+    assert.ok(narrowed.length > 0 && wholeOpen.length <= 1, `${wholeOpen.length} whole repaints of ${open.length}`);
     const onScreen = { ...panel, x: panel.x + area.x, y: panel.y + area.y };
     const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
     await savePng(shot, join(SHOTS, 'host-settings.png'));
@@ -502,6 +506,23 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.ok(upper.height > 100, `the panel's top at ${onScreen.y}`);
     const shown = foreground(shot, upper, ROOT_COLOUR).count;
     assert.ok(shown > 0.9 * upper.width * upper.height, `${shown} of the panel's ${upper.width * upper.height} pixels show`);
+    // A choice in one of its lists shows on the screen, though the cat is drawn far from it.
+    const list = await program.eval(`
+      const list = document.querySelector('#panel select[name="coat"]');
+      list.value = 'black';
+      list.dispatchEvent(new Event('change', { bubbles: true }));
+      const r = list.getBoundingClientRect();
+      return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`);
+    await sleep(700);
+    const chosen = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+    await savePng(chosen, join(SHOTS, 'host-settings-chosen.png'));
+    let differ = 0;
+    for (let y = list.y; y < list.y + list.height; y++) {
+      for (let x0 = list.x; x0 < list.x + list.width; x0++) {
+        if (String(pixel(shot, x0 + area.x, y + area.y)) !== String(pixel(chosen, x0 + area.x, y + area.y))) differ++;
+      }
+    }
+    assert.ok(differ > 20, `${differ} pixels of the list changed on the screen`);
 
     const done = await program.eval(`
       const r = document.getElementById('done').getBoundingClientRect();
