@@ -141,6 +141,17 @@ export async function startDesktop(procs, screen = SCREEN) {
   procs.start('openbox', 'openbox', ['--sm-disable'], { env });
   await waitFor('the window manager', async () =>
     /window id/.test(await x(env, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])));
+  // Openbox names itself before it has finished starting, and a window mapped meanwhile may never
+  // be managed (the panel then stays unmapped and reserves nothing). It is running once it
+  // answers a request: a desktop more, asked until it is there, then one fewer again.
+  const desktops = async () => Number((await x(env, 'xprop', ['-root', '_NET_NUMBER_OF_DESKTOPS'])).split('=')[1]);
+  const count = await waitFor('the number of desktops', async () => { const n = await desktops(); return n > 0 && n; });
+  for (const n of [count + 1, count]) {
+    await waitFor(`the window manager to make ${n} desktops`, async () => {
+      await x(env, 'xdotool', ['set_num_desktops', String(n)]);
+      return (await desktops()) === n;
+    }, 10000, 100);
+  }
 
   let panel = null;
   const startPanel = async () => {
