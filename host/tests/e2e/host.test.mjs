@@ -748,12 +748,15 @@ describe('the program gives the desktop back', () => {
       };
       for (const [px, py] of points) {
         const before = await popups();
+        const seen = (await pageEvents(program)).length;
         await x(desk.env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '3']);
-        // WebKit's menu took over a second to show on a loaded machine.
-        const opened = await waitFor('a menu', async () => {
-          const now = (await popups()).filter((w) => !before.includes(w));
-          return now.length > 0 && now;
-        }, 3000, 100).catch(() => []);
+        // WebKit asks for its menu once the page has had the context-menu event (which took over
+        // a second on a loaded machine); a menu it showed is mapped by the time the program has
+        // answered once more.
+        await waitFor('the right-click to reach the page', async () =>
+          (await pageEvents(program)).slice(seen).some((e) => e.type === 'contextmenu'), SLOW, 50);
+        await program.eval('return 1');
+        const opened = (await popups()).filter((w) => !before.includes(w));
         if (opened.length) await x(desk.env, 'xdotool', ['key', 'Escape']);
         assert.deepEqual(opened, [], `a menu opened on a right-click at ${px},${py}`);
       }

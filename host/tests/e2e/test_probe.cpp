@@ -8,8 +8,9 @@
 // (it sees the page's document, not the page's script globals), or with "page": true in the
 // page's own world. The answer is one line on the standard output:
 //   probe {"id": N, "value": VALUE}     or     probe {"id": N, "error": "TEXT"}
-// A script at document start, in the same world, records the pointer events the page sees in
-// `probe.events`: [type, clientX, clientY, isTrusted, time], most recent last.
+// A script at document start, in the same world, records the pointer events the page sees, and
+// its context-menu events, in `probe.events`: [type, clientX, clientY, isTrusted, time], most
+// recent last.
 //
 // The request {"id": N, "relay": true} answers with the durations, in microseconds, of the
 // relay passes since the previous such request: the time from the end of one sleep of the
@@ -56,7 +57,7 @@ constexpr const char* kRecorder = R"JS(
     probe.events.push([e.type, e.clientX, e.clientY, e.isTrusted, performance.now()]);
     if (probe.events.length > 500) probe.events.splice(0, 100);
   };
-  for (const type of ['pointermove', 'pointerdown', 'click'])
+  for (const type of ['pointermove', 'pointerdown', 'click', 'contextmenu'])
     addEventListener(type, keep, { capture: true });
 })();
 )JS";
