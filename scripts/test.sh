@@ -7,8 +7,9 @@
 # runs it) starts beside the host's build, its two wine layers following it; the unit tests built
 # with AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer, each in a tree of
 # its own. Each end-to-end stage has a display of its own, and the tests wait on what they
-# watch, not on fixed time, so they hold beside the builds; the compilers run at a lower
-# priority, so a test that shares the processor with them still gets it first.
+# watch, not on fixed time, so they hold beside the builds. The sanitizer builds and the browser
+# tests, which no long stage waits for, run at a lower priority: the builds that the end-to-end
+# stages wait for, and those stages themselves, get the processor first.
 # Each stage writes its output to build/test-logs/STAGE.log, printed whole when the stage ends;
 # the closing table gives each stage's wall-clock and CPU seconds. The build trees stay, so a
 # second run rebuilds only what changed.
@@ -52,20 +53,20 @@ stage() {
   return "$rc"
 }
 
-# Compilers yield the processor to the tests that run beside them.
-build() { nice -n 10 "$@"; }
+# What no long stage waits for yields the processor to what does.
+behind() { nice -n 10 "$@"; }
 
 # The host's page-file generator, then side by side: the Windows build that runs it, and the
 # rest of the host's release build (with the program's test builds) followed by its unit tests
 # and its end-to-end tests.
 host() {
   stage "host: configure" cmake -S host -B build/host -DCMAKE_BUILD_TYPE=Release &&
-    stage "host: page-file generator" build cmake --build build/host --target pagegen -j"$jobs" ||
+    stage "host: page-file generator" cmake --build build/host --target pagegen -j"$jobs" ||
     return 1
   { windows || fail; } &
   windows_line=$!
   host_rc=0
-  if stage "host: build" build cmake --build build/host --target all probe noicon -j"$jobs"; then
+  if stage "host: build" cmake --build build/host --target all probe noicon -j"$jobs"; then
     stage "host: unit tests" ctest --test-dir build/host --output-on-failure -j"$jobs" || host_rc=1
     stage "host: end to end" host/tests/e2e/run.sh build/host || host_rc=1
   else
@@ -79,7 +80,7 @@ host() {
 # wine prefix of its own. The unit tests get a bare X display of their own: the Win32 half's
 # tests make real windows.
 windows() {
-  stage "windows: build" build env MIRELO_PAGEGEN="$PWD/build/host/tools/pagegen" scripts/build-win.sh tests ||
+  stage "windows: build" env MIRELO_PAGEGEN="$PWD/build/host/tools/pagegen" scripts/build-win.sh tests ||
     return 1
   stage "windows: unit tests under wine" xvfb-run -a host/tests/win/with-wine.sh unit \
     ctest --test-dir build/win-cross --output-on-failure -j2 --timeout 120 &
@@ -97,7 +98,7 @@ sanitized() {
   tree=build/$1
   # Unoptimised: the tests run in seconds either way, and -O1 took half as long again to compile.
   stage "$1: configure" cmake -S host -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE="$2" &&
-    stage "$1: build" build cmake --build "$tree" --target unit_tests -j"$jobs" &&
+    stage "$1: build" behind cmake --build "$tree" --target unit_tests -j"$jobs" &&
     stage "$1: unit tests" env UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
       ctest --test-dir "$tree" --output-on-failure -j"$jobs"
 }
@@ -111,7 +112,7 @@ host_line=$!
 asan_line=$!
 { sanitized tsan thread || fail; } &
 tsan_line=$!
-{ stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail; } &
+{ stage "page: browser tests" behind node --test --test-concurrency=2 test/browser/ || fail; } &
 browser_line=$!
 stage "format and lint" scripts/format.sh --check || fail
 stage "page: node tests" node --test test/node/ || fail
