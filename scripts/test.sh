@@ -7,9 +7,9 @@
 # runs it) starts beside the host's build, its two wine layers following it; the unit tests built
 # with AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer, each in a tree of
 # its own. Each end-to-end stage has a display of its own, and the tests wait on what they
-# watch, not on fixed time, so they hold beside the builds. The sanitizer builds and the browser
-# tests, which no long stage waits for, run at a lower priority: the builds that the end-to-end
-# stages wait for, and those stages themselves, get the processor first.
+# watch, not on fixed time, so they hold beside the builds. The sanitizer builds, which no long
+# stage waits for, run at a lower priority: the builds that the end-to-end stages wait for, and
+# the tests, get the processor first.
 # Each stage writes its output to build/test-logs/STAGE.log, printed whole when the stage ends;
 # the closing table gives each stage's wall-clock and CPU seconds. The build trees stay, so a
 # second run rebuilds only what changed.
@@ -53,7 +53,9 @@ stage() {
   return "$rc"
 }
 
-# What no long stage waits for yields the processor to what does.
+# What no long stage waits for yields the processor to what does. (Not the tests: beside a busy
+# machine's other work, a test at this priority got so little of it that a server it started took
+# over 10 s to answer.)
 behind() { nice -n 10 "$@"; }
 
 # The host's page-file generator, then side by side: the Windows build that runs it, and the
@@ -112,7 +114,7 @@ host_line=$!
 asan_line=$!
 { sanitized tsan thread || fail; } &
 tsan_line=$!
-{ stage "page: browser tests" behind node --test --test-concurrency=2 test/browser/ || fail; } &
+{ stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail; } &
 browser_line=$!
 stage "format and lint" scripts/format.sh --check || fail
 stage "page: node tests" node --test test/node/ || fail
