@@ -1,12 +1,15 @@
 #!/bin/sh
 # Builds everything and runs every test. Used by CI (.ci/run) and by hand.
 #
-# Two phases. First the builds (the host's, then the Windows program's with MinGW-w64, and the
-# unit tests built with AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer,
-# each in a tree of its own) run side by side with the page's quick checks, and each tree's unit
-# tests follow its build. Then the browser, end-to-end and wine tests run with no build beside
-# them: their timeouts assume a processor that compilers do
-# not crowd out (beside the builds, on a loaded machine, they took over three times as long).
+# Every stage starts as soon as what it needs is there, beside the others: the page's quick
+# checks and its browser tests at once; the host's release build, its unit tests and its end to
+# end tests in a line; the page-file generator first of all, so that the Windows build (which
+# runs it) starts beside the host's build, its two wine layers following it; the unit tests built
+# with AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer, each in a tree of
+# its own. Each end-to-end stage has a display of its own, and the tests wait on what they
+# watch, not on fixed time, so they hold beside the builds. The sanitizer builds, which no long
+# stage waits for, run at a lower priority: the builds that the end-to-end stages wait for, and
+# the tests, get the processor first.
 # Each stage writes its output to build/test-logs/STAGE.log, printed whole when the stage ends;
 # the closing table gives each stage's wall-clock and CPU seconds. The build trees stay, so a
 # second run rebuilds only what changed.
@@ -50,19 +53,37 @@ stage() {
   return "$rc"
 }
 
-# The host's release build and its unit tests; then the Windows build, whose page files the
-# native generator of that build makes.
+# What no long stage waits for yields the processor to what does. (Not the tests: beside a busy
+# machine's other work, a test at this priority got so little of it that a server it started took
+# over 10 s to answer.)
+behind() { nice -n 10 "$@"; }
+
+# The host's page-file generator, then side by side: the Windows build that runs it, and the
+# rest of the host's release build (with the program's test builds) followed by its unit tests
+# and its end-to-end tests.
 host() {
   stage "host: configure" cmake -S host -B build/host -DCMAKE_BUILD_TYPE=Release &&
-    stage "host: build" cmake --build build/host -j"$jobs" &&
-    { stage "host: unit tests" ctest --test-dir build/host --output-on-failure -j"$jobs" || fail; } &&
-    { stage "windows: build" env MIRELO_PAGEGEN="$PWD/build/host/tools/pagegen" scripts/build-win.sh tests ||
-      { fail; touch "$logs/no-windows"; }; }
+    stage "host: page-file generator" cmake --build build/host --target pagegen -j"$jobs" ||
+    return 1
+  { windows || fail; } &
+  windows_line=$!
+  host_rc=0
+  if stage "host: build" cmake --build build/host --target all probe noicon -j"$jobs"; then
+    stage "host: unit tests" ctest --test-dir build/host --output-on-failure -j"$jobs" || host_rc=1
+    stage "host: end to end" host/tests/e2e/run.sh build/host || host_rc=1
+  else
+    host_rc=1
+  fi
+  wait "$windows_line"
+  return $host_rc
 }
 
-# The two wine layers side by side, each in a wine prefix of its own. The unit tests get a bare
-# X display of their own: the Win32 half's tests make real windows.
+# The Windows build with the host's generator, then its two wine layers side by side, each in a
+# wine prefix of its own. The unit tests get a bare X display of their own: the Win32 half's
+# tests make real windows.
 windows() {
+  stage "windows: build" env MIRELO_PAGEGEN="$PWD/build/host/tools/pagegen" scripts/build-win.sh tests ||
+    return 1
   stage "windows: unit tests under wine" xvfb-run -a host/tests/win/with-wine.sh unit \
     ctest --test-dir build/win-cross --output-on-failure -j2 --timeout 120 &
   unit=$!
@@ -79,7 +100,7 @@ sanitized() {
   tree=build/$1
   # Unoptimised: the tests run in seconds either way, and -O1 took half as long again to compile.
   stage "$1: configure" cmake -S host -B "$tree" -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE="$2" &&
-    stage "$1: build" cmake --build "$tree" --target unit_tests -j"$jobs" &&
+    stage "$1: build" behind cmake --build "$tree" --target unit_tests -j"$jobs" &&
     stage "$1: unit tests" env UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
       ctest --test-dir "$tree" --output-on-failure -j"$jobs"
 }
@@ -87,25 +108,19 @@ sanitized() {
 # A failed stage leaves a mark, and the run then fails; the other stages still run, except
 # those that need the failed one's result.
 fail() { touch "$logs/failed"; }
-{ host || { fail; touch "$logs/no-host" "$logs/no-windows"; }; } &
+{ host || fail; } &
 host_line=$!
 { sanitized asan address,undefined || fail; } &
 asan_line=$!
 { sanitized tsan thread || fail; } &
 tsan_line=$!
+{ stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail; } &
+browser_line=$!
 stage "format and lint" scripts/format.sh --check || fail
 stage "page: node tests" node --test test/node/ || fail
 stage "page: part images" node tools/art/check.mjs || fail
 stage "page: part images made afresh" node tools/art/same.mjs || fail
-wait "$host_line" "$asan_line" "$tsan_line" || true
-
-stage "page: browser tests" node --test --test-concurrency=2 test/browser/ || fail
-if [ ! -e "$logs/no-host" ]; then
-  stage "host: end to end" host/tests/e2e/run.sh build/host || fail
-fi
-if [ ! -e "$logs/no-windows" ]; then
-  windows || fail
-fi
+wait "$host_line" "$asan_line" "$tsan_line" "$browser_line" || true
 
 echo
 echo "stage                          result         wall s    CPU s"

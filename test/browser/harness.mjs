@@ -46,7 +46,12 @@ export async function startServer() {
   proc.stderr.on('data', (d) => { err += d; });
   await new Promise((resolve, reject) => {
     let out = '';
-    const timer = setTimeout(() => reject(new Error(`server did not start: ${err}`)), 10000);
+    // A server that does not start is stopped: left running, it would keep the test file's
+    // process, and the whole run with it, from ever ending.
+    const timer = setTimeout(() => {
+      proc.kill();
+      reject(new Error(`server did not start: ${err}`));
+    }, 10000);
     proc.stdout.on('data', (d) => {
       out += d;
       if (out.includes('\n')) { clearTimeout(timer); resolve(); }

@@ -296,8 +296,12 @@ describe('part sets', () => {
       await page.goto(env.url);
       await until(page, (n) => globalThis.cat && Object.keys(cat.world.parts).length === n, 'the part sets', arrive.length);
       const failures = () => errors.filter((e) => e.startsWith('parts'));
-      for (let i = 0; i < 50 && failures().length < refused.length; i++) await page.waitForTimeout(100);
-      await page.waitForTimeout(300);
+      for (let i = 0; i < 300 && failures().length < refused.length; i++) await page.waitForTimeout(100);
+      // The console's messages reach here in the order the page wrote them: once a line written
+      // now has come, so has every line about the part sets, both of which have settled.
+      const marker = page.waitForEvent('console', (m) => m.text() === 'part sets settled');
+      await page.evaluate(() => console.log('part sets settled'));
+      await marker;
       assert.deepEqual((await page.evaluate(() => Object.keys(cat.world.parts))).sort(), arrive);
       assert.equal(failures().length, refused.length, errors.join('\n'));
       refused.forEach((hair) => assert.ok(failures().some((e) => e.includes(`assets/parts/${hair}/`)), failures().join('\n')));

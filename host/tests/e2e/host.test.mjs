@@ -164,6 +164,54 @@ async function click(env, px, py) {
   await x(env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '1']);
 }
 
+/** Whether a repaint ([x, y, width, height, area]) covers the whole of `area`. */
+const wholeRepaint = (area) => ([, , w, h]) => w >= area.width && h >= area.height;
+
+/**
+ * Collects the window's repaints from now on until `enough(repaints)` holds; resolves with them.
+ * How many come in a while depends on how fast the page draws, so the test counts repaints, not
+ * time.
+ */
+async function repaintsUntil(program, what, enough, ms = 30000) {
+  const rects = [];
+  await waitFor(what, async () => {
+    rects.push(...await program.repaints());
+    return enough(rects);
+  }, ms, 50);
+  return rects;
+}
+
+/** The child of the root window that holds window `id` (the window manager's frame around it). */
+async function topLevel(env, id) {
+  for (;;) {
+    const tree = await x(env, 'xwininfo', ['-tree', '-id', String(id)]);
+    const parent = tree.match(/Parent window id: (0x[0-9a-f]+)( \(the root window\))?/);
+    if (parent[2]) return id;
+    id = Number(parent[1]);
+  }
+}
+
+/**
+ * Waits until the pointer, moved to (px, py), is over a window other than `win` and its frame,
+ * as X sees it through the windows' input shapes: the next click there goes to that window, as it
+ * does once `win` has become click-through.
+ */
+async function pointerPassesThrough(env, win, [px, py]) {
+  const frame = await topLevel(env, win);
+  await x(env, 'xdotool', ['mousemove', String(px), String(py)]);
+  await waitFor(`the window ${win} to let the pointer through at ${px},${py}`, async () => {
+    const at = (await x(env, 'xdotool', ['getmouselocation', '--shell'])).match(/^WINDOW=(\d+)$/m);
+    return at && Number(at[1]) !== frame;
+  }, SLOW, 30);
+}
+
+/** Waits until the page's world clock has gone `seconds` on: the page has run frames since. */
+async function pageRunsOn(program, seconds) {
+  const from = await program.eval('return cat.world.now', { page: true });
+  await waitFor(`the page to run ${seconds} s on`, async () =>
+    (await program.eval('return cat.world.now', { page: true })) >= from + seconds, SLOW, 50);
+}
+
 before(async () => {
   desk = await startDesktop(procs);
 });
@@ -213,10 +261,12 @@ describe('the program on a desktop with a bottom panel', () => {
     // Out of the way of the cat, and off the window beneath for a clean picture.
     await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
     const area = await workArea(desk.env);
-    // The part images load in the background and the cat is drawn from them once they are in;
-    // give them a moment after the first drawing.
+    // The part images load in the background and the cat is drawn from them once they are in:
+    // both sets in, then the window repainted twice since.
     await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, 10000, 100);
-    await sleep(1500);
+    await waitFor('both part sets', () => program.eval('return Object.keys(cat.world.parts).length === 2', { page: true }), SLOW, 100);
+    await program.repaints();
+    await repaintsUntil(program, 'two repaints of the window after the part images came in', (r) => r.length >= 2);
     await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
     let shot;
     try {
@@ -243,20 +293,25 @@ describe('the program on a desktop with a bottom panel', () => {
     }, 2);
   });
 
-  test('at rest the window is repainted around the cat only, and whole now and then', async () => {
+  test('at rest the window is repainted around the cat only, and whole now and then', async (t) => {
     await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
     await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, 10000, 100);
-    await sleep(700);  // past the whole repaints after the window was shown or moved
-    await program.repaints();
-    await sleep(3000);
-    const rects = await program.repaints();
     const area = await workArea(desk.env);
-    const whole = rects.filter(([, , w, h]) => w >= area.width && h >= area.height);
-    // The others: the cat's part of the window and its mirror image (see repaint.hpp).
-    const large = rects.filter(([, , w, h, a]) => (w < area.width || h < area.height) && a > 0.2 * area.width * area.height);
-    assert.ok(rects.length >= 20, `${rects.length} repaints in 3 s`);
-    // One whole repaint every 2 s makes good whatever the narrowing might miss.
-    assert.ok(whole.length >= 1 && whole.length <= 3, `${whole.length} whole repaints of ${rects.length}`);
+    const whole = wholeRepaint(area);
+    // Past the whole repaints after the window was shown or moved: the first narrowed one.
+    await program.repaints();
+    await repaintsUntil(program, 'a repaint narrowed to what the page painted', (r) => r.some((rect) => !whole(rect)));
+    // One whole repaint every 2 s makes good whatever the narrowing might miss, and in between
+    // the page draws the resting cat a few times a second: the narrowed repaints of at least two
+    // refreshes, however slowly a busy machine lets the page draw.
+    const rects = await repaintsUntil(program, 'two whole repaints and ten narrowed ones',
+      (r) => r.filter(whole).length >= 2 && r.filter((rect) => !whole(rect)).length >= 10, 60000);
+    const wholes = rects.flatMap((rect, i) => (whole(rect) ? [i] : []));
+    const between = rects.slice(wholes[0] + 1, wholes[1]);
+    t.diagnostic(`${rects.length} repaints, ${wholes.length} whole; ${between.length} between the first two whole ones`);
+    assert.ok(between.length >= 1, `two whole repaints in a row, of ${rects.length}`);
+    // The narrowed ones: the cat's part of the window and its mirror image (see repaint.hpp).
+    const large = rects.filter((rect) => !whole(rect) && rect[4] > 0.2 * area.width * area.height);
     assert.deepEqual(large, [], 'every other repaint covers a fifth of the window at most');
   });
 
@@ -311,12 +366,20 @@ describe('the program on a desktop with a bottom panel', () => {
     // The host took all of that and is still there.
     assert.equal(await program.eval('return 1 + 1'), 2);
     // Leaving the app's origin and opening windows are refused; the page stays as it was.
+    const decided = () => program.ask({ navigations: true }, SLOW, 'no answer to the navigations request');
+    await decided();
+    const elsewhere = 'http://127.0.0.1:8123/elsewhere.html';
     const opened = await program.eval(`
       const w = window.open('app://localhost/index.html', '_blank');
-      location.href = 'http://127.0.0.1:8123/elsewhere.html';
+      location.href = '${elsewhere}';
       return w === null;`, { page: true });
     assert.equal(opened, true);
-    await sleep(700);
+    const decisions = [];
+    await waitFor('the navigation policy to decide on the other origin', async () => {
+      decisions.push(...await decided());
+      return decisions.some(([, uri]) => uri === elsewhere);
+    }, SLOW, 50);
+    assert.deepEqual(decisions.filter(([, uri]) => uri === elsewhere), [['ignore', elsewhere]]);
     assert.equal(await program.eval('return location.href'), 'app://localhost/index.html?desktop=1');
     const ids = (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--pid', String(program.pid), '--name', '.'])).split('\n').filter(Boolean);
     assert.equal(ids.filter((id) => Number(id) === win).length, 1);
@@ -324,10 +387,18 @@ describe('the program on a desktop with a bottom panel', () => {
 
   test('the window follows the work area within about 3 s when the panel goes away', async (t) => {
     // The relay refits on every 100th of its passes, 30 ms of sleep and three answers of the
-    // main thread each: about 3 s apart, more while the main thread paints on a busy machine.
+    // main thread each: about 3 s apart, more while the main thread paints on a busy machine. So
+    // the window grows within two refits of the panel going away, counted in passes.
+    const passes = () => program.ask({ relay: true }, SLOW, 'no answer to the relay request');
+    await passes();
     await desk.stopPanel();
     const t0 = Date.now();
-    await waitFor('the window to cover the whole screen', async () => (await geometry(desk.env, win)).height === SCREEN.height, 8000, 50);
+    let passed = 0;
+    while ((await geometry(desk.env, win)).height !== SCREEN.height) {
+      passed += (await passes()).length;
+      assert.ok(passed <= 250, `the window still leaves the panel's strip free after ${passed} passes of the relay`);
+      await sleep(50);
+    }
     const grow = Date.now() - t0;
     await waitFor('the page to grow', async () => (await program.eval('return innerHeight')) === SCREEN.height, SLOW, 50);
     t.diagnostic(`followed the work area in ${grow} ms`);
@@ -491,13 +562,14 @@ describe('the program on a desktop with a bottom panel', () => {
     const panel = await program.eval(`
       const r = document.getElementById('panel').getBoundingClientRect();
       return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`);
-    await sleep(700);  // past the whole repaints after the window was focused
+    // Past the whole repaints after the window was focused: the first narrowed one; then between
+    // two whole repaints (every 2 s) there are narrowed ones, however slowly the page draws.
+    const whole = wholeRepaint(area);
     await program.repaints();
-    await sleep(1500);
-    const open = await program.repaints();
-    const wholeOpen = open.filter(([, , w, h]) => w >= area.width && h >= area.height);
-    const narrowed = open.filter(([, , w, h]) => w < area.width || h < area.height);
-    assert.ok(narrowed.length > 0 && wholeOpen.length <= 1, `${wholeOpen.length} whole repaints of ${open.length}`);
+    await repaintsUntil(program, 'a repaint narrowed with the panel open', (r) => r.some((rect) => !whole(rect)));
+    const open = await repaintsUntil(program, 'two whole repaints with the panel open', (r) => r.filter(whole).length >= 2, 60000);
+    const wholes = open.flatMap((rect, i) => (whole(rect) ? [i] : []));
+    assert.ok(wholes[1] - wholes[0] > 1, `two whole repaints in a row, of ${open.length}`);
     const onScreen = { ...panel, x: panel.x + area.x, y: panel.y + area.y };
     const shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
     await savePng(shot, join(SHOTS, 'host-settings.png'));
@@ -513,16 +585,17 @@ describe('the program on a desktop with a bottom panel', () => {
       list.dispatchEvent(new Event('change', { bubbles: true }));
       const r = list.getBoundingClientRect();
       return { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) };`);
-    await sleep(700);
-    const chosen = await screenshot(desk.env, SCREEN.width, SCREEN.height);
-    await savePng(chosen, join(SHOTS, 'host-settings-chosen.png'));
-    let differ = 0;
-    for (let y = list.y; y < list.y + list.height; y++) {
-      for (let x0 = list.x; x0 < list.x + list.width; x0++) {
-        if (String(pixel(shot, x0 + area.x, y + area.y)) !== String(pixel(chosen, x0 + area.x, y + area.y))) differ++;
+    const changed = async () => {
+      const chosen = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+      let differ = 0;
+      for (let y = list.y; y < list.y + list.height; y++) {
+        for (let x0 = list.x; x0 < list.x + list.width; x0++) {
+          if (String(pixel(shot, x0 + area.x, y + area.y)) !== String(pixel(chosen, x0 + area.x, y + area.y))) differ++;
+        }
       }
-    }
-    assert.ok(differ > 20, `${differ} pixels of the list changed on the screen`);
+      return differ > 20 && chosen;
+    };
+    await savePng(await waitFor('the choice in the list on the screen', changed, SLOW, 100), join(SHOTS, 'host-settings-chosen.png'));
 
     const done = await program.eval(`
       const r = document.getElementById('done').getBoundingClientRect();
@@ -530,8 +603,10 @@ describe('the program on a desktop with a bottom panel', () => {
     assert.ok(done[2] > 0 && done[3] > 0, 'the done button shows');
     await click(desk.env, done[0], done[1]);
     await waitFor('the panel to close', async () => !(await program.eval("return document.getElementById('panel').classList.contains('open')")), SLOW, 50);
-    // ... and it is gone from the screen, though the cat goes on repainting only around itself.
-    await sleep(300);
+    // ... and it is gone from the screen, though the cat goes on repainting only around itself:
+    // a picture once the window has been repainted twice since the panel closed.
+    await program.repaints();
+    await repaintsUntil(program, 'two repaints after the panel closed', (r) => r.length >= 2);
     await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
     let closed;
     try {
@@ -542,7 +617,7 @@ describe('the program on a desktop with a bottom panel', () => {
     await savePng(closed, join(SHOTS, 'host-settings-closed.png'));
     assert.ok(foreground(closed, onScreen, ROOT_COLOUR).count < 50, 'nothing of the panel is left on the screen');
     // Click-through again: the next click over the window beneath reaches it.
-    await sleep(200);
+    await pointerPassesThrough(desk.env, win, [320, 470]);
     await click(desk.env, 320, 470);
     await waitFor('the press to reach the window beneath', async () => (await beneath.presses()) === presses + 1, SLOW, 30);
   });
@@ -667,7 +742,9 @@ describe('the program gives the desktop back', () => {
         // A key typed now is not the page's: no bowl is put down.
         await x(desk.env, 'xdotool', ['key', 'f']);
         if (!gone) await waitFor('the key to reach the window that had the keyboard', async () => (await holder.keys()).includes('f'), SLOW, 50);
-        await sleep(1000);
+        // A key the window got would have reached the page, and its bowl the canvas, by the time
+        // the page has run a few frames past two answers of the program.
+        await pageRunsOn(program, 0.2);
         assert.equal((await bottomBand(program)).bowl, null, what);
       } finally {
         await holder.close();
@@ -695,12 +772,15 @@ describe('the program gives the desktop back', () => {
       };
       for (const [px, py] of points) {
         const before = await popups();
+        const seen = (await pageEvents(program)).length;
         await x(desk.env, 'xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', '3']);
-        // WebKit's menu took over a second to show on a loaded machine.
-        const opened = await waitFor('a menu', async () => {
-          const now = (await popups()).filter((w) => !before.includes(w));
-          return now.length > 0 && now;
-        }, 3000, 100).catch(() => []);
+        // WebKit asks for its menu once the page has had the context-menu event (which took over
+        // a second on a loaded machine); a menu it showed is mapped by the time the program has
+        // answered once more.
+        await waitFor('the right-click to reach the page', async () =>
+          (await pageEvents(program)).slice(seen).some((e) => e.type === 'contextmenu'), SLOW, 50);
+        await program.eval('return 1');
+        const opened = (await popups()).filter((w) => !before.includes(w));
         if (opened.length) await x(desk.env, 'xdotool', ['key', 'Escape']);
         assert.deepEqual(opened, [], `a menu opened on a right-click at ${px},${py}`);
       }
@@ -844,9 +924,13 @@ test('without a compositing manager the window stays hidden, says why once, and 
   try {
     program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'uncomposited', env: programEnv('uncomposited') });
     await waitFor('the reason on standard error', () => program.stderr.includes(WHY), SLOW, 50);
-    // The page runs, in a window that is never mapped.
+    // The page runs, in a window that is never mapped, not even by the relay's refit of the
+    // window (every 100th of its passes).
     await pageReady(program);
-    await sleep(500);
+    await program.ask({ relay: true }, SLOW, 'no answer to the relay request');
+    let passes = 0;
+    await waitFor('a hundred passes of the relay', async () =>
+      (passes += (await program.ask({ relay: true }, SLOW, 'no answer to the relay request')).length) >= 100, 30000, 100);
     const mapped = (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--pid', String(program.pid)]).catch(() => ''))
       .split('\n').filter(Boolean);
     const large = [];

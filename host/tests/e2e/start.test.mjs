@@ -19,7 +19,6 @@ const SHOTS = join(ROOT, 'build', 'shots');
 const PROBE_PROGRAM = join(BUILD, 'tests', 'e2e', 'probe', 'mirelo');
 const ROOT_COLOUR = hex('#808080');
 const SLOW = 10000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 mkdirSync(RUN, { recursive: true });
 const procs = new Processes(RUN);
@@ -100,7 +99,12 @@ test('starting again and again, standard error holds the program\'s own lines on
     try {
       await program.window();
       await pageReady(program);
-      await sleep(1000);
+      // Started through to its end: the icon in the tray, both part sets in the page and drawn.
+      await waitFor('the icon in the tray', async () => (await x(desk.env, 'xdotool',
+        ['search', '--all', '--onlyvisible', '--pid', String(program.pid), '--classname', '^tray$']).catch(() => '')).trim(), SLOW, 100);
+      await waitFor('both part sets', () => program.eval('return Object.keys(cat.world.parts).length === 2', { page: true }), SLOW, 100);
+      await program.repaints();
+      await waitFor('a repaint after the part sets came in', async () => (await program.repaints()).length > 0, SLOW, 50);
     } finally {
       await program.stop();
     }

@@ -8,8 +8,9 @@
 // (it sees the page's document, not the page's script globals), or with "page": true in the
 // page's own world. The answer is one line on the standard output:
 //   probe {"id": N, "value": VALUE}     or     probe {"id": N, "error": "TEXT"}
-// A script at document start, in the same world, records the pointer events the page sees in
-// `probe.events`: [type, clientX, clientY, isTrusted, time], most recent last.
+// A script at document start, in the same world, records the pointer events the page sees, and
+// its context-menu events, in `probe.events`: [type, clientX, clientY, isTrusted, time], most
+// recent last.
 //
 // The request {"id": N, "relay": true} answers with the durations, in microseconds, of the
 // relay passes since the previous such request: the time from the end of one sleep of the
@@ -24,7 +25,13 @@
 // The request {"id": N, "repaints": true} answers with the web view's repaints since the previous
 // such request: [x, y, width, height, area] of each, the extents of what it repainted and the
 // area of the rectangles that make it up, in window pixels.
+//
+// The request {"id": N, "navigations": true} answers with the navigation policy's decisions
+// since the previous such request, in order: ["use", URI] or ["ignore", URI] for each navigation
+// of the probed web view that the policy decided on (the probe stands between the backend and
+// WebKit's two decision calls).
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
@@ -55,7 +62,7 @@ constexpr const char* kRecorder = R"JS(
     probe.events.push([e.type, e.clientX, e.clientY, e.isTrusted, performance.now()]);
     if (probe.events.length > 500) probe.events.splice(0, 100);
   };
-  for (const type of ['pointermove', 'pointerdown', 'click'])
+  for (const type of ['pointermove', 'pointerdown', 'click', 'contextmenu'])
     addEventListener(type, keep, { capture: true });
 })();
 )JS";
@@ -84,8 +91,9 @@ WebKitWebView* probed = nullptr;
 
 using Clock = std::chrono::steady_clock;
 std::mutex passes_mutex;
-std::vector<long long> passes;                   // microseconds
-std::vector<std::array<long long, 5>> repaints;  // main thread only
+std::vector<long long> passes;                       // microseconds
+std::vector<std::array<long long, 5>> repaints;      // main thread only
+nlohmann::json decisions = nlohmann::json::array();  // main thread only
 
 void answer(const nlohmann::json& reply) {
   const std::string line = "probe " + reply.dump() + "\n";
@@ -106,6 +114,12 @@ void run_request(const std::string& line) {
   if (request.is_object() && request.value("repaints", false)) {
     std::vector<std::array<long long, 5>> taken;
     taken.swap(repaints);
+    answer({{"id", request.value("id", nlohmann::json())}, {"value", taken}});
+    return;
+  }
+  if (request.is_object() && request.value("navigations", false)) {
+    nlohmann::json taken = nlohmann::json::array();
+    taken.swap(decisions);
     answer({{"id", request.value("id", nlohmann::json())}, {"value", taken}});
     return;
   }
@@ -224,8 +238,35 @@ class ProbeBackend final : public GtkBackend {
   }
 };
 
+using Decide = void (*)(WebKitPolicyDecision*);
+
+// Records a navigation's decision, then makes it as WebKit's own function does. Only the first
+// call on a decision decides: WebKit calls "use" again on a decision as it lets go of it, which
+// does nothing to one already made.
+void decide(WebKitPolicyDecision* decision, const char* how, const char* name) {
+  static const char* const kDecided = "mirelo-test-probe-decided";
+  if (probed && WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision) &&
+      !g_object_get_data(G_OBJECT(decision), kDecided)) {
+    g_object_set_data(G_OBJECT(decision), kDecided, GINT_TO_POINTER(1));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    decisions.push_back({how, uri ? uri : ""});
+  }
+  reinterpret_cast<Decide>(dlsym(RTLD_NEXT, name))(decision);
+}
+
 }  // namespace
 }  // namespace shell::gtk
+
+// The backend's calls of WebKit's two decisions come here first: the program's own definitions
+// of them take the place of the library's, which they then call.
+extern "C" void webkit_policy_decision_use(WebKitPolicyDecision* decision) {
+  shell::gtk::decide(decision, "use", "webkit_policy_decision_use");
+}
+extern "C" void webkit_policy_decision_ignore(WebKitPolicyDecision* decision) {
+  shell::gtk::decide(decision, "ignore", "webkit_policy_decision_ignore");
+}
 
 std::unique_ptr<shell::Backend> shell::make_platform_backend() {
   return std::make_unique<gtk::ProbeBackend>();

@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Processes, startDesktop, waitFor, workArea, x } from '../e2e/xenv.mjs';
-import { DPI, exitOf, quiet, sleep, startProgram, startWine } from './wine.mjs';
+import { DPI, exitOf, quiet, startProgram, startWine } from './wine.mjs';
 
 const RUN_DIR = process.env.MIRELO_EXE_RUN;  // mirelo.exe with the stand-in DLLs beside it
 const RUN = process.env.MIRELO_E2E_RUN;
@@ -213,26 +213,29 @@ describe('with the DirectComposition stand-in', () => {
     // Known wine exception: wine passes an X click through a layered window only where its shape
     // (a colour key, an alpha) says so, and this window's content comes from DirectComposition,
     // so the click that the window lets through is not seen landing on an X client beneath.
-    const click = async () => {
-      await x(env, 'xdotool', ['mousemove', '200', '350']);
-      await sleep(250);
-      await x(env, 'xdotool', ['click', '1']);
-      await sleep(400);
-    };
+    const move = (px, py) => x(env, 'xdotool', ['mousemove', String(px), String(py)]);
     // Taking input: the pointer, the press and the release go to the web view, in client pixels.
     await interactive(true, 'c.1');
     let from = program.lines().length;
-    await click();
-    await program.waitLine('the press in the web view', /^mouse 513 1 0 200 350$/, from, 3000);
-    await program.waitLine('the release in the web view', /^mouse 514 0 0 200 350$/, from, 3000);
+    await move(200, 350);
+    await program.waitLine('the pointer in the web view', /^mouse 512 0 0 200 350$/, from);
+    await x(env, 'xdotool', ['click', '1']);
+    await program.waitLine('the press in the web view', /^mouse 513 1 0 200 350$/, from);
+    await program.waitLine('the release in the web view', /^mouse 514 0 0 200 350$/, from);
     // Click-through again: the web view is told the pointer left, and hears nothing of a click.
     from = program.lines().length;
     await interactive(false, 'c.2');
     assert.ok(program.lines().slice(from).includes('mouse 675 0 0 0 0'));
     from = program.lines().length;
-    await click();
-    await sleep(500);
-    assert.deepEqual(program.lines().slice(from).filter((l) => /^mouse 51[234] /.test(l)), []);
+    await x(env, 'xdotool', ['click', '1']);
+    // The window's X events come to the program in order: once a later movement of the pointer,
+    // with the window taking input again, has reached the web view, whatever the click made of
+    // it has come before.
+    await interactive(true, 'c.3');
+    await move(210, 350);
+    const later = program.lines().indexOf(await program.waitLine('the later movement in the web view', /^mouse 512 0 0 210 350$/, from), from);
+    assert.deepEqual(program.lines().slice(from, later).filter((l) => /^mouse 51[34] /.test(l)), []);
+    await interactive(false, 'c.4');
   });
 
   test('the web view goes nowhere but the app page and opens no window', async () => {

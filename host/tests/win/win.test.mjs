@@ -229,8 +229,8 @@ describe('at 96 DPI, Korean texts through the font link', () => {
     // square at the bottom middle). Known wine exception: the drawn square is not click-through.
     const xevLog = join(RUN, 'xev.out');
     procs.start('xev', 'sh', ['-c', `exec stdbuf -oL xev -geometry 200x100+100+300 -name xev-beneath -event button > ${xevLog}`], { env });
-    await waitFor('the window beneath', async () => (await x(env, 'xdotool', ['search', '--name', '^xev-beneath$']).catch(() => '')).trim());
-    await sleep(800);
+    await waitFor('the window beneath', async () =>
+      (await x(env, 'xdotool', ['search', '--onlyvisible', '--name', '^xev-beneath$']).catch(() => '')).trim());
     const from = program.lines().length;
     await click(200, 350);
     await waitFor('the click beneath', () => existsSync(xevLog) && /ButtonPress/.test(readFileSync(xevLog, 'utf8')), 4000);
