@@ -21,6 +21,7 @@ import { join, resolve } from 'node:path';
 import { Processes, startDesktop, x } from '../host/tests/e2e/xenv.mjs';
 import { Program } from '../host/tests/e2e/program.mjs';
 import { HZ, cpuTicks, memory, processes } from './procstat.mjs';
+import { holdCat } from './hold.mjs';
 
 const build = resolve(process.argv[2] ?? 'build/host');
 const seconds = Number(process.argv[3] ?? 60);
@@ -45,19 +46,7 @@ const COUNT = {
   cat: "globalThis.drawn = 0; const draw = cat.draw; cat.draw = function (ctx) { drawn++; return draw.call(this, ctx); }; return 0",
   blank: 'globalThis.drawn = 0; (function count() { drawn++; requestAnimationFrame(count); })(); return 0',
 };
-// The cat held in a pose in the middle of the window, its routines stopped, the living details
-// of every frame (breathing, tail, blinks) going on: a rest that is the same on every screen and
-// in every run, where the cat idling on its own walks further on a wider screen, and by chance.
-const hold = (pose) => `
-  const { POSES } = await import(new URL('src/poses.js', location.href).href);
-  cat.token = -1;
-  cat.timers = [];
-  cat.gait.target = null;
-  cat.gait.w = 0;
-  cat.tw = null;
-  cat.P = POSES[${JSON.stringify(pose)}](cat.m);
-  cat.poseName = ${JSON.stringify(pose)};
-  cat.x = cat.world.width / 2;
+const hold = (pose) => `${holdCat(pose)}
   drawn = 0;
   return 0`;
 // The idling cat's random choices (behaviours, walks, blinks) drawn from a fixed seed from the

@@ -17,6 +17,7 @@
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { Processes, startDesktop, x } from '../host/tests/e2e/xenv.mjs';
+import { holdCat } from './hold.mjs';
 import { Program } from '../host/tests/e2e/program.mjs';
 import { HZ, cpuTicks, processes } from './procstat.mjs';
 
@@ -59,19 +60,9 @@ const INSTRUMENT = `
     return draw.call(this, ctx);
   };
   return 0`;
-// The cat held sitting in the middle of the window, its routines stopped, the living details of
-// every frame (breathing, tail, blinks) going on: the same rest in both phases, where an idling
-// cat may walk in one and sleep in the other.
-const HOLD = `
-  const { POSES } = await import(new URL('src/poses.js', location.href).href);
-  cat.token = -1;
-  cat.timers = [];
-  cat.gait.target = null;
-  cat.gait.w = 0;
-  cat.tw = null;
-  cat.P = POSES.sit(cat.m);
-  cat.poseName = 'sit';
-  cat.x = cat.world.width / 2;
+// The cat held sitting: the same rest in both phases, where an idling cat may walk in one and
+// sleep in the other.
+const HOLD = `${holdCat('sit')}
   bench.runs = [];
   bench.draws = [];
   return 0`;

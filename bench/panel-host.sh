@@ -7,13 +7,10 @@ cd "$(dirname "$0")/.."
 build=${1:-build/host}
 cmake -S host -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target probe -j4
-run=build/bench-panel-run
+run="$PWD/build/bench-panel-run"
 rm -rf "$run"
 mkdir -p "$run"
-cleanup() {
-  if [ -f "$run/pids" ]; then
-    while read -r pid; do kill -9 "$pid" 2>/dev/null || true; done < "$run/pids"
-  fi
-}
+# Every process of the run carries its mark; only those are stopped (see host/tests/stop-run.sh).
+cleanup() { host/tests/stop-run.sh "$run"; }
 trap cleanup EXIT INT TERM
-dbus-run-session -- node bench/panel-host.mjs "$build" "${2:-20}" "$run" 2> "$run.stderr.log"
+MIRELO_E2E_RUN="$run" dbus-run-session -- node bench/panel-host.mjs "$build" "${2:-20}" "$run" 2> "$run.stderr.log"

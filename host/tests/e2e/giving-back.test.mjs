@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Processes, menuWindows, startDesktop, waitFor, x } from './xenv.mjs';
-import { Program, geometry } from './program.mjs';
+import { Program, geometry, programEnv, pageReady } from './program.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
@@ -32,21 +32,6 @@ before(async () => {
 after(async () => {
   await procs.stopAll();
 });
-
-function programEnv(name, extra = {}) {
-  const home = join(RUN, name);
-  mkdirSync(home, { recursive: true, mode: 0o700 });
-  return {
-    NO_AT_BRIDGE: '1',
-    XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: home,
-    ...extra,
-  };
-}
-
-async function pageReady(program) {
-  await waitFor('the page to start', () => program.eval(
-    "return location.protocol === 'app:' && document.body.classList.contains('desktop')"), 15000, 100);
-}
 
 const panelOpen = (program) => program.eval("return document.getElementById('panel').classList.contains('open')");
 
@@ -115,7 +100,7 @@ describe('the looks panel chosen when no page can show it', () => {
 
   before(async () => {
     // Every document of the page holds its bridge until the test lets it go.
-    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'giving-back', env: programEnv('giving-back', { MIRELO_PROBE_HOLD_BRIDGE: '1' }) });
+    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'unheard', env: programEnv(RUN, 'unheard', { MIRELO_PROBE_HOLD_BRIDGE: '1' }) });
     win = Number(await program.window());
     await pageReady(program);
     beneath = await windowBeneath('beneath-panel', { x: 300, y: 200, width: 500, height: 300 });

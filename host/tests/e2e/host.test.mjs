@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PANEL_HEIGHT, Processes, SCREEN, menuWindows, startDesktop, waitFor, workArea, x } from './xenv.mjs';
-import { Program, geometry, netWmState, stacking } from './program.mjs';
+import { Program, geometry, netWmState, stacking, programEnv, pageReady } from './program.mjs';
 import { foreground, hex, pixel, savePng, screenshot } from './pixels.mjs';
 import { busNameOfProcess, clickMenuEntry, itemProperty, menuOf, registeredItems, startXfcePanel } from './statusnotifier.mjs';
 
@@ -33,23 +33,6 @@ const MENU = ['feed', 'wand', 'settings', 'refit', 'quit'];
 mkdirSync(RUN, { recursive: true });
 const procs = new Processes(RUN);
 let desk;
-
-/** The environment each program gets: storage and runtime files in this run's directory. */
-function programEnv(name) {
-  const home = join(RUN, name);
-  mkdirSync(home, { recursive: true, mode: 0o700 });
-  // The program draws as it ships: it chooses its own rendering.
-  return {
-    NO_AT_BRIDGE: '1',
-    XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: home,
-  };
-}
-
-/** Waits until the app's page has run its start-up (the desktop class is set by main.js). */
-async function pageReady(program) {
-  await waitFor('the page to start', () => program.eval(
-    "return location.protocol === 'app:' && document.body.classList.contains('desktop')"), 15000, 100);
-}
 
 /** Pointer events the page has seen: [type, x, y, trusted]. */
 async function pageEvents(program) {
@@ -226,7 +209,7 @@ describe('the program on a desktop with a bottom panel', () => {
   let beneath;
 
   before(async () => {
-    program = Program.start(procs, desk, PROBE_PROGRAM, { env: programEnv('main') });
+    program = Program.start(procs, desk, PROBE_PROGRAM, { env: programEnv(RUN, 'main') });
     win = Number(await program.window());
     await pageReady(program);
   });
@@ -696,7 +679,7 @@ describe('the program gives the desktop back', () => {
   let win;
 
   before(async () => {
-    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'giving-back', env: programEnv('giving-back') });
+    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'giving-back', env: programEnv(RUN, 'giving-back') });
     win = Number(await program.window());
     await pageReady(program);
   });
@@ -858,7 +841,7 @@ describe('the program gives the desktop back', () => {
 });
 
 test('a page whose process keeps dying ends the program with a line and a non-zero exit code', async () => {
-  const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'dying', env: programEnv('dying') });
+  const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'dying', env: programEnv(RUN, 'dying') });
   try {
     await program.window();
     await pageReady(program);
@@ -892,7 +875,7 @@ describe('on a Wayland session', () => {
       { WAYLAND_DISPLAY: 'wayland-1', XDG_SESSION_TYPE: 'x11' },
       { WAYLAND_DISPLAY: 'wayland-0', MIRELO_ALLOW_WAYLAND: '0' },
     ]) {
-      const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'wayland', env: { ...programEnv('wayland'), ...env } });
+      const program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'wayland', env: { ...programEnv(RUN, 'wayland'), ...env } });
       const { code } = await program.waitExit(10000);
       assert.equal(code, 101, JSON.stringify(env));
       assert.equal(program.stderr, STOP, JSON.stringify(env));
@@ -902,7 +885,7 @@ describe('on a Wayland session', () => {
   test('with the override it runs as on X11', async () => {
     const program = Program.start(procs, desk, PROBE_PROGRAM, {
       name: 'wayland-allowed',
-      env: { ...programEnv('wayland-allowed'), WAYLAND_DISPLAY: 'wayland-0', XDG_SESSION_TYPE: 'wayland', MIRELO_ALLOW_WAYLAND: '1' },
+      env: { ...programEnv(RUN, 'wayland-allowed'), WAYLAND_DISPLAY: 'wayland-0', XDG_SESSION_TYPE: 'wayland', MIRELO_ALLOW_WAYLAND: '1' },
     });
     try {
       const win = await program.window();
@@ -922,7 +905,7 @@ test('without a compositing manager the window stays hidden, says why once, and 
   await desk.stopCompositor();
   let program;
   try {
-    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'uncomposited', env: programEnv('uncomposited') });
+    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'uncomposited', env: programEnv(RUN, 'uncomposited') });
     await waitFor('the reason on standard error', () => program.stderr.includes(WHY), SLOW, 50);
     // The page runs, in a window that is never mapped, not even by the relay's refit of the
     // window (every 100th of its passes).
@@ -948,7 +931,7 @@ test('without a compositing manager the window stays hidden, says why once, and 
 });
 
 test('a program without its icon stops with "icon" and exit code 101', async () => {
-  const program = Program.start(procs, desk, NO_ICON_PROGRAM, { name: 'noicon', env: programEnv('noicon') });
+  const program = Program.start(procs, desk, NO_ICON_PROGRAM, { name: 'noicon', env: programEnv(RUN, 'noicon') });
   const { code } = await program.waitExit(15000);
   assert.equal(code, 101);
   assert.equal(program.stderr.split('\n').filter((l) => l && !/^\(mirelo:\d+\)|^$|Gdk|Gtk|dbus/.test(l)).join('\n'), 'icon');
@@ -980,7 +963,7 @@ describe('on scaled desktops', () => {
     const name = dpi ? `Xft.dpi ${dpi}` : `GDK_SCALE=${gdkScale}`;
     test(`at ${name} the window covers the work area and the pointer reaches the page where it points`, async () => {
       await setXftDpi(dpi);
-      const env = { ...programEnv(`scaled-${scale}`) };
+      const env = { ...programEnv(RUN, `scaled-${scale}`) };
       if (gdkScale) env.GDK_SCALE = gdkScale;
       const program = Program.start(procs, desk, PROBE_PROGRAM, { name: `scaled-${dpi ?? gdkScale}`, env });
       try {
@@ -1003,7 +986,7 @@ test('with no notification area the program says so, and an Xfce panel started l
     + 'so its menu cannot be reached until a panel with one starts';
   await desk.stopPanel();
   let xfce = null;
-  let program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'xfce', env: programEnv('xfce') });
+  let program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'xfce', env: programEnv(RUN, 'xfce') });
   try {
     await program.window();
     await pageReady(program);

@@ -1,9 +1,29 @@
 // One running copy of the program under test, on the test desktop: its process, its window, and
 // (in the test build) the probe that reads the page's state.
-import { writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { x, waitFor } from './xenv.mjs';
+
+/**
+ * The environment of one program of a run: its storage, cache, settings and runtime files in a
+ * directory of its own under the run's directory, and no accessibility bus.
+ */
+export function programEnv(run, name, extra = {}) {
+  const home = join(run, name);
+  mkdirSync(home, { recursive: true, mode: 0o700 });
+  return {
+    NO_AT_BRIDGE: '1', HOME: home,
+    XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: home,
+    ...extra,
+  };
+}
+
+/** Waits until the app's page has run its start-up (the desktop class is set by main.js). */
+export async function pageReady(program) {
+  await waitFor('the page to start', () => program.eval(
+    "return location.protocol === 'app:' && document.body.classList.contains('desktop')"), 15000, 100);
+}
 
 export class Program {
   /**

@@ -8,7 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PANEL_HEIGHT, Processes, SCREEN, menuWindows, startDesktop, waitFor, workArea, x } from './xenv.mjs';
-import { Program, geometry } from './program.mjs';
+import { Program, geometry, programEnv, pageReady } from './program.mjs';
 import { foreground, hex, savePng, screenshot } from './pixels.mjs';
 import { startXfcePanel } from './statusnotifier.mjs';
 
@@ -32,21 +32,6 @@ after(async () => {
   await procs.stopAll();
 });
 
-/** Storage and runtime files of one program in this run's directory. */
-function programEnv(name) {
-  const home = join(RUN, name);
-  mkdirSync(home, { recursive: true, mode: 0o700 });
-  return {
-    NO_AT_BRIDGE: '1', HOME: home,
-    XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: home,
-  };
-}
-
-async function pageReady(program) {
-  await waitFor('the page to start', () => program.eval(
-    "return location.protocol === 'app:' && document.body.classList.contains('desktop')"), 15000, 100);
-}
-
 /** The cat as the screen shows it: its pixels in the 150 px above the work area's bottom edge. */
 async function catOnScreen(name) {
   const area = await workArea(desk.env);
@@ -63,7 +48,7 @@ test('started before the compositing manager, the cat first shows where a normal
   await desk.stopCompositor();
   let program;
   try {
-    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'late-compositor', env: programEnv('late-compositor') });
+    program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'late-compositor', env: programEnv(RUN, 'late-compositor') });
     await pageReady(program);
     // The hidden window's page has the work area's size from its start: the cat is placed by it.
     const area = await workArea(desk.env);
@@ -95,7 +80,7 @@ test('started before the compositing manager, the cat first shows where a normal
 test('starting again and again, standard error holds the program\'s own lines only', async () => {
   const seen = [];
   for (let i = 0; i < 6; i++) {
-    const program = Program.start(procs, desk, PROBE_PROGRAM, { name: `restart-${i}`, env: programEnv(`restart-${i}`) });
+    const program = Program.start(procs, desk, PROBE_PROGRAM, { name: `restart-${i}`, env: programEnv(RUN, `restart-${i}`) });
     try {
       await program.window();
       await pageReady(program);
@@ -124,7 +109,7 @@ test('when the icon cannot be written for a StatusNotifier panel, the program ke
     const blocked = join(RUN, 'not-a-directory');
     writeFileSync(blocked, '');
     const home = join(blocked, 'home');
-    const env = { ...programEnv('unwritable'), HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: '' };
+    const env = { ...programEnv(RUN, 'unwritable'), HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: '' };
     program = Program.start(procs, desk, PROBE_PROGRAM, { name: 'unwritable', env });
     const exited = program.exited.then(({ code }) => code);
     const up = await Promise.race([program.window().then(() => 'up'), exited]);

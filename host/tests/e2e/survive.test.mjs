@@ -8,7 +8,7 @@ import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PANEL_HEIGHT, Processes, SCREEN, startDesktop, waitFor, workArea } from './xenv.mjs';
-import { Program } from './program.mjs';
+import { Program, programEnv, pageReady } from './program.mjs';
 import { foreground, hex, savePng, screenshot } from './pixels.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -30,16 +30,6 @@ before(async () => {
 after(async () => {
   await procs.stopAll();
 });
-
-/** Storage and runtime files of one program in this run's directory. */
-function programEnv(name) {
-  const home = join(RUN, name);
-  mkdirSync(home, { recursive: true, mode: 0o700 });
-  return {
-    NO_AT_BRIDGE: '1', HOME: home,
-    XDG_DATA_HOME: home, XDG_CACHE_HOME: home, XDG_CONFIG_HOME: home, XDG_RUNTIME_DIR: home,
-  };
-}
 
 /** The program's own lines on standard error. */
 const ownLines = (program) => program.stderr.split('\n').filter((l) => l.startsWith('mirelo: '));
@@ -92,11 +82,6 @@ async function killEachWebProcessAtOnce(program, killed = new Set(), ms = 60000)
   return { ...ended, killed: killed.size };
 }
 
-async function pageReady(program) {
-  await waitFor('the page to start', () => program.eval(
-    "return location.protocol === 'app:' && document.body.classList.contains('desktop')"), 20000, 100);
-}
-
 const RECOVERED = ['', ' in 1 s', ' in 2 s', ' in 4 s']
   .map((wait) => `mirelo: the page's process ended (it crashed); loading the page again${wait}`);
 const LOST_AT_LAUNCH = 'mirelo: a process of the web view ended as it started, which WebKit cannot recover from; '
@@ -123,7 +108,7 @@ test('web processes killed the moment they appear end the program with 101 and i
     },
   ];
   for (const [round, start] of [...starts, ...starts].entries()) {
-    const program = Program.start(procs, desk, PROBE_PROGRAM, { name: `killed-at-start-${round}`, env: programEnv(`killed-at-start-${round}`) });
+    const program = Program.start(procs, desk, PROBE_PROGRAM, { name: `killed-at-start-${round}`, env: programEnv(RUN, `killed-at-start-${round}`) });
     try {
       const { code, signal, killed } = await killEachWebProcessAtOnce(program, await start.before(program));
       const said = `${start.name} killed at once, ${killed} killed in all:\n${program.log()}`;
@@ -147,7 +132,7 @@ test('with its cache directory on a full disk the cat appears, and the program s
   const disk = 'mount -t tmpfs -o size=64k tmpfs "$1" || exit 90; cat /dev/zero > "$1/fill" 2>/dev/null; exec "$2"';
   const program = Program.start(procs, desk, 'unshare', {
     name: 'full-cache',
-    env: { ...programEnv('full-cache'), XDG_CACHE_HOME: cache },
+    env: { ...programEnv(RUN, 'full-cache'), XDG_CACHE_HOME: cache },
     args: ['--mount', '--propagation', 'private', 'sh', '-c', disk, 'sh', cache, PROBE_PROGRAM],
   });
   try {
