@@ -251,17 +251,22 @@ describe('the program on a desktop with a bottom panel', () => {
     await program.repaints();
     await repaintsUntil(program, 'two repaints of the window after the part images came in', (r) => r.length >= 2);
     await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
+    // Above the cat the desktop shows through: the window is transparent, not black. The
+    // compositing manager shows the window beneath gone a moment after it was unmapped (on a busy
+    // machine, after the first picture), so the picture is taken again until the sky is clear.
+    const skyOf = (picture) => foreground(picture, { x: 0, y: 0, width: SCREEN.width, height: area.height - 250 }, ROOT_COLOUR);
     let shot;
     try {
-      shot = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+      shot = await waitFor('the desktop to show through above the cat', async () => {
+        const picture = await screenshot(desk.env, SCREEN.width, SCREEN.height);
+        const sky = skyOf(picture);
+        if (sky.count >= 50) throw new Error(`${sky.count} pixels of the upper window differ from the desktop`);
+        return picture;
+      }, SLOW, 100);
     } finally {
       await x(desk.env, 'xdotool', ['windowmap', '--sync', String(beneath.id)]);
     }
     await savePng(shot, join(SHOTS, 'host-desktop.png'));
-
-    // Above the cat the desktop shows through: the window is transparent, not black.
-    const sky = foreground(shot, { x: 0, y: 0, width: SCREEN.width, height: area.height - 250 }, ROOT_COLOUR);
-    assert.ok(sky.count < 50, `${sky.count} pixels of the upper window differ from the desktop`);
     // The cat: a figure in the 150 px above the work area's bottom edge, reaching down to it.
     const band = { x: 0, y: area.height - 150, width: SCREEN.width, height: 150 };
     const cat = foreground(shot, band, ROOT_COLOUR);
