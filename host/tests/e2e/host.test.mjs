@@ -592,9 +592,12 @@ describe('the program on a desktop with a bottom panel', () => {
     await click(desk.env, done[0], done[1]);
     await waitFor('the panel to close', async () => !(await program.eval("return document.getElementById('panel').classList.contains('open')")), SLOW, 50);
     // ... and it is gone from the screen, though the cat goes on repainting only around itself:
-    // a picture once the window has been repainted twice since the panel closed.
+    // a picture once the window has been repainted whole since the panel closed. (Two repaints
+    // were not enough on a loaded machine: the page's whole drawings after the change can reach
+    // the window before the frame without the panel does, which then waits for the next whole
+    // repaint, at most 2 s later.)
     await program.repaints();
-    await repaintsUntil(program, 'two repaints after the panel closed', (r) => r.length >= 2);
+    await repaintsUntil(program, 'a whole repaint after the panel closed', (r) => r.some(wholeRepaint(area)));
     await x(desk.env, 'xdotool', ['windowunmap', '--sync', String(beneath.id)]);
     let closed;
     try {
