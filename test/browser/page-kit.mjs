@@ -92,7 +92,7 @@ export async function openPage(context, base, { query = '', clock = true, bridge
  * timers and frames stand still on the fake clock.
  */
 export async function until(page, fn, what, arg, seconds = 30) {
-  for (const end = Date.now() + seconds * 1000; Date.now() < end;) {
+  for (const end = performance.now() + seconds * 1000; performance.now() < end;) {
     if (await page.evaluate(fn, arg)) return;
     await new Promise((resolve) => setTimeout(resolve, 50));
   }

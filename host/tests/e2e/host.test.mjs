@@ -380,26 +380,26 @@ describe('the program on a desktop with a bottom panel', () => {
     const passes = () => program.ask({ relay: true }, SLOW, 'no answer to the relay request');
     await passes();
     await desk.stopPanel();
-    const t0 = Date.now();
+    const t0 = performance.now();
     let passed = 0;
     while ((await geometry(desk.env, win)).height !== SCREEN.height) {
       passed += (await passes()).length;
       assert.ok(passed <= 250, `the window still leaves the panel's strip free after ${passed} passes of the relay`);
       await sleep(50);
     }
-    const grow = Date.now() - t0;
+    const grow = performance.now() - t0;
     await waitFor('the page to grow', async () => (await program.eval('return innerHeight')) === SCREEN.height, SLOW, 50);
     t.diagnostic(`followed the work area in ${grow} ms`);
 
     // The panel comes back, and with it the notification-area icon.
     await desk.startPanel();
-    const t1 = Date.now();
+    const t1 = performance.now();
     await waitFor('the icon in the new panel', async () =>
       (await x(desk.env, 'xdotool', ['search', '--onlyvisible', '--classname', '^tray$']).catch(() => '')).trim(), SLOW, 100);
     // Back from covering the whole screen, openbox does not always take the smaller size (seen
     // on a loaded machine); that is reported here, not asserted.
     const back = await waitFor('the window to leave the panel\'s strip', async () =>
-      (await geometry(desk.env, win)).height === SCREEN.height - PANEL_HEIGHT, 8000, 100).then(() => Date.now() - t1, () => null);
+      (await geometry(desk.env, win)).height === SCREEN.height - PANEL_HEIGHT, 8000, 100).then(() => performance.now() - t1, () => null);
     t.diagnostic(back === null ? 'the window kept the whole screen for 8 s after the panel came back' : `back in the work area after ${back} ms`);
   });
 
@@ -476,11 +476,22 @@ describe('the program on a desktop with a bottom panel', () => {
       // Back and forth at 40 ms a move, each pass checked a frame after the pointer stops:
       // wherever the screen shows anything in the band, away from where the wand hangs now (the
       // stick reaches 70 px left of the hand, and the rope, stretched by the sweep, still swings
-      // out to about 250 px from it), the page's canvas (read just after the picture, widened
-      // by two cells) has something drawn there: the cat, it may be.
+      // out to about 250 px from it, or as far as the page drew its toy since the pointer
+      // stopped, a frame or two before included), the page's canvas (read just after the
+      // picture, widened by two cells) has something drawn there: the cat, it may be.
       const found = [];
       let failed = false;
       const reach = 260;
+      // Where the page drew its toy, frame by frame: the picture may lag the canvas read after it
+      // by a frame or two, and the toy swings far in a frame.
+      await program.eval(`
+        globalThis.toyXs = [];
+        const update = Object.getPrototypeOf(cat).update;
+        cat.update = function (dt) {
+          if (cat.world.toy) toyXs.push(cat.world.toy.x);
+          return update.call(this, dt);
+        };
+        return 0`, { page: true });
       const passes = [];
       for (let k = 0; k < 6; k++) passes.push(k % 2 ? [area.width - 60, 60, 90 + 20 * k] : [60, area.width - 60, 90 + 20 * k]);
       for (const [i, [from, to, py]] of passes.entries()) {
@@ -488,6 +499,7 @@ describe('the program on a desktop with a bottom panel', () => {
         const steps = 30;
         for (let k = 0; k <= steps; k++) moves.push('mousemove', String(Math.round(from + ((to - from) * k) / steps)), String(py), 'sleep', '0.04');
         await x(desk.env, 'xdotool', moves, { timeout: 30000 });
+        const stopped = Math.max(0, (await program.eval('return toyXs.length', { page: true })) - 3);
         // A frame later: once the page has drawn the wand where the pointer stopped, the next
         // frames to reach the window. (On a busy machine both may lag the pointer.)
         const endCell = Math.floor((to - band.x) / cell);
@@ -508,24 +520,27 @@ describe('the program on a desktop with a bottom panel', () => {
           }
           return false;
         };
+        const toyXs = await program.eval(`return toyXs.slice(${stopped})`, { page: true });
+        const swing = Math.max(reach, ...toyXs.map((tx) => Math.abs(tx - to) + 30));
         let stale = 0;
         const at = [];
         for (let sy = band.y; sy < band.y + band.height; sy++) {
           for (let sx = band.x; sx < band.x + band.width; sx++) {
             const [r, g, b] = pixel(shot, sx, sy);
             if (Math.abs(r - ROOT_COLOUR[0]) + Math.abs(g - ROOT_COLOUR[1]) + Math.abs(b - ROOT_COLOUR[2]) <= 40) continue;
-            if (Math.abs(sx - to) <= reach) continue;
+            if (Math.abs(sx - to) <= swing) continue;
             if (near(Math.floor((sx - band.x) / cell), Math.floor((sy - band.y) / cell))) continue;
             stale++;
             if (at.length < 5) at.push([sx, sy]);
           }
         }
         await savePng(shot, join(SHOTS, `host-wand-sweep-${i + 1}.png`), { x: 0, y: band.y, width: SCREEN.width, height: band.height });
-        found.push(`pass ${i + 1}: ${stale} pixels at ${JSON.stringify(at)}`);
+        found.push(`pass ${i + 1}: ${stale} pixels at ${JSON.stringify(at)} (the toy within ${Math.round(swing)} px)`);
         if (stale >= 20) failed = true;
       }
       assert.ok(!failed, `pixels of the wand are left behind on the screen: ${found.join('; ')}`);
     } finally {
+      await program.eval('delete cat.update; return 0', { page: true });
       await chooseFromTray(desk.env, 'wand');
       await x(desk.env, 'xdotool', ['mousemove', '5', '5']);
     }
@@ -825,7 +840,7 @@ describe('the program gives the desktop back', () => {
       // The second death comes as soon as the page has a process again.
       last = await killWebProcess(program, last);
       assert.ok(last, `no web process to kill\n${program.log()}`);
-      deaths.push(Date.now());
+      deaths.push(performance.now());
     }
     assert.ok(deaths[1] - deaths[0] < 10000, `the deaths came ${deaths[1] - deaths[0]} ms apart`);
     // The second reload waits a second, as the line says.
@@ -833,7 +848,7 @@ describe('the program gives the desktop back', () => {
       const now = await webProcesses(program);
       return now.length === 1 && now[0] !== last;
     }, 15000, 20);
-    const wait = Date.now() - deaths[1];
+    const wait = performance.now() - deaths[1];
     assert.ok(wait >= 900, `the page was loaded again ${wait} ms after its second death`);
     await pageReady(program);
     await waitFor('the cat on the canvas', async () => (await bottomBand(program)).cat, SLOW, 100);

@@ -67,8 +67,8 @@ function webProcesses(pid) {
 async function killEachWebProcessAtOnce(program, killed = new Set(), ms = 60000) {
   let ended = null;
   program.exited.then((r) => { ended = r; });
-  const end = Date.now() + ms;
-  while (!ended && Date.now() < end) {
+  const end = performance.now() + ms;
+  while (!ended && performance.now() < end) {
     for (const pid of webProcesses(program.pid)) {
       if (killed.has(pid)) continue;
       try {

@@ -25,7 +25,8 @@ export function x(env, cmd, args, { encoding = 'utf8', timeout = 10000 } = {}) {
 
 /** Polls `probe` until it returns something other than undefined/false, or throws after `ms`. */
 export async function waitFor(what, probe, ms = 10000, every = 50) {
-  const end = Date.now() + ms;
+  // The monotonic clock: the machine's wall clock was seen to jump 35 s ahead within a test.
+  const end = performance.now() + ms;
   let last;
   for (;;) {
     try {
@@ -34,7 +35,7 @@ export async function waitFor(what, probe, ms = 10000, every = 50) {
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out after ${ms} ms waiting for ${what} (last: ${last})`);
+    if (performance.now() > end) throw new Error(`timed out after ${ms} ms waiting for ${what} (last: ${last})`);
     await sleep(every);
   }
 }
