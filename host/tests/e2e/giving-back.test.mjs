@@ -6,15 +6,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { Processes, menuWindows, startDesktop, waitFor, x } from './xenv.mjs';
-import { Program, geometry, programEnv, pageReady } from './program.mjs';
+import { Program, geometry, programEnv, pageReady, RUN, PROBE_PROGRAM, ownLines } from './program.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
-const RUN = process.env.MIRELO_E2E_RUN ?? join(ROOT, 'build', 'e2e-run');
-const PROBE_PROGRAM = join(BUILD, 'tests', 'e2e', 'probe', 'mirelo');
 // An upper bound for what the desktop or the page does in reply: every wait ends as soon as its
 // condition holds.
 const SLOW = 10000;
@@ -42,7 +37,6 @@ async function webProcesses(program) {
 }
 
 /** The program's own lines on standard error, and everybody else's. */
-const ownLines = (program) => program.stderr.split('\n').filter((l) => l.startsWith('mirelo: '));
 const foreign = (program) => program.stderr.split('\n').filter((l) => l && !l.startsWith('mirelo: ') && !l.startsWith('probe: '));
 
 /**

@@ -5,18 +5,12 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { PANEL_HEIGHT, Processes, SCREEN, menuWindows, startDesktop, waitFor, workArea, x } from './xenv.mjs';
-import { Program, geometry, netWmState, stacking, programEnv, pageReady } from './program.mjs';
+import { Program, geometry, netWmState, stacking, programEnv, pageReady, BUILD, RUN, SHOTS, PROBE_PROGRAM, ownLines } from './program.mjs';
 import { foreground, hex, pixel, savePng, screenshot } from './pixels.mjs';
 import { busNameOfProcess, clickMenuEntry, itemProperty, menuOf, registeredItems, startXfcePanel } from './statusnotifier.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
-const RUN = process.env.MIRELO_E2E_RUN ?? join(ROOT, 'build', 'e2e-run');
-const SHOTS = join(ROOT, 'build', 'shots');
-const PROBE_PROGRAM = join(BUILD, 'tests', 'e2e', 'probe', 'mirelo');
 const NO_ICON_PROGRAM = join(BUILD, 'tests', 'e2e', 'noicon', 'mirelo');
 // Where no wallpaper is set, the compositor paints the desktop in this grey.
 const ROOT_COLOUR = hex('#808080');
@@ -694,8 +688,6 @@ async function killWebProcess(program, last, ms = 15000) {
   return pid;
 }
 
-/** The program's own lines on standard error. */
-const ownLines = (program) => program.stderr.split('\n').filter((l) => l.startsWith('mirelo: '));
 
 describe('the program gives the desktop back', () => {
   let program;

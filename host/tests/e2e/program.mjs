@@ -1,9 +1,21 @@
 // One running copy of the program under test, on the test desktop: its process, its window, and
 // (in the test build) the probe that reads the page's state.
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import { x, waitFor } from './xenv.mjs';
+
+/** The repository, the build tree under test, this run's directory and the pictures' directory. */
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+export const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
+export const RUN = process.env.MIRELO_E2E_RUN ?? join(ROOT, 'build', 'e2e-run');
+export const SHOTS = join(ROOT, 'build', 'shots');
+/** The test build of the program, with the probe that reads the page's state. */
+export const PROBE_PROGRAM = join(BUILD, 'tests', 'e2e', 'probe', 'mirelo');
+
+/** The program's own lines on standard error. */
+export const ownLines = (program) => program.stderr.split('\n').filter((l) => l.startsWith('mirelo: '));
 
 /**
  * The environment of one program of a run: its storage, cache, settings and runtime files in a

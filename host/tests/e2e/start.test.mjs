@@ -5,18 +5,12 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { PANEL_HEIGHT, Processes, SCREEN, menuWindows, startDesktop, waitFor, workArea, x } from './xenv.mjs';
-import { Program, geometry, programEnv, pageReady } from './program.mjs';
+import { Program, geometry, programEnv, pageReady, RUN, SHOTS, PROBE_PROGRAM } from './program.mjs';
 import { foreground, hex, savePng, screenshot } from './pixels.mjs';
 import { startXfcePanel } from './statusnotifier.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
-const RUN = process.env.MIRELO_E2E_RUN ?? join(ROOT, 'build', 'e2e-run');
-const SHOTS = join(ROOT, 'build', 'shots');
-const PROBE_PROGRAM = join(BUILD, 'tests', 'e2e', 'probe', 'mirelo');
 const ROOT_COLOUR = hex('#808080');
 const SLOW = 10000;
 

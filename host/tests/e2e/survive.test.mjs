@@ -5,17 +5,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, readdirSync } from 'node:fs';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { PANEL_HEIGHT, Processes, SCREEN, startDesktop, waitFor, workArea } from './xenv.mjs';
-import { Program, programEnv, pageReady } from './program.mjs';
+import { Program, programEnv, pageReady, RUN, SHOTS, PROBE_PROGRAM, ownLines } from './program.mjs';
 import { foreground, hex, savePng, screenshot } from './pixels.mjs';
 
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const BUILD = resolve(ROOT, process.env.MIRELO_BUILD ?? 'build/host');
-const RUN = process.env.MIRELO_E2E_RUN ?? join(ROOT, 'build', 'e2e-run');
-const SHOTS = join(ROOT, 'build', 'shots');
-const PROBE_PROGRAM = join(BUILD, 'tests', 'e2e', 'probe', 'mirelo');
 const ROOT_COLOUR = hex('#808080');
 const SLOW = 10000;
 
@@ -31,8 +25,6 @@ after(async () => {
   await procs.stopAll();
 });
 
-/** The program's own lines on standard error. */
-const ownLines = (program) => program.stderr.split('\n').filter((l) => l.startsWith('mirelo: '));
 
 /**
  * The ids of the program's web processes, read straight from /proc: a process that is killed
